@@ -1,0 +1,50 @@
+// The reading loop, with a Real counter as the program has it.
+#include "calendar/weekday_names.h"
+
+#include <string_view>
+
+namespace kelvoran {
+namespace {
+
+constexpr std::array<std::string_view, 8> kList = {
+    "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "END"};
+constexpr std::string_view kSentinel = "END";
+
+constexpr ProgramPosition At(int statement) {
+  return static_cast<ProgramPosition>(kReadWeekdayNamesFirstPosition + statement - 1);
+}
+
+std::size_t SlotIndex(Ext index) {
+  const long slot = RoundHalfEven(index);
+  // Only the conversion's indexes 27..34 select a slot; anything else would be a programming
+  // error, so clamp rather than read outside the table.
+  const long clamped = slot < kFirstWeekdaySlot ? kFirstWeekdaySlot
+                       : slot > kLastWeekdaySlot ? kLastWeekdaySlot
+                                                 : slot;
+  return static_cast<std::size_t>(clamped - kFirstWeekdaySlot);
+}
+
+}  // namespace
+
+Text WeekdayNames::ReadItem() {
+  if (read_position_ >= static_cast<int>(kList.size())) ErrorStop(kErrorOutOfData);
+  return Text(kList[static_cast<std::size_t>(read_position_++)]);
+}
+
+void WeekdayNames::ReadWeekdayNames() {
+  Real counter = 0;
+  Statement(At(1), [&] { counter = kFirstWeekdaySlot; });
+  for (;;) {
+    bool done = false;
+    Statement(At(2), [&] { done = counter > kLastWeekdaySlot; });
+    if (done) return;
+    Statement(At(3), [&] { table_[SlotIndex(counter)] = ReadItem(); });
+    Statement(At(4), [&] { done = TextEquals(table_[SlotIndex(counter)], kSentinel); });
+    if (done) return;
+    Statement(At(5), [&] { counter = Store(Ext{counter} + 1); });
+  }
+}
+
+const Text& WeekdayNames::Name(Real weekday_index) const { return table_[SlotIndex(weekday_index)]; }
+
+}  // namespace kelvoran

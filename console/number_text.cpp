@@ -1,0 +1,66 @@
+// FormatNumber takes its 16 significant digits from the C library's exact decimal conversion:
+// correctly rounded, ties to even, for every exponent (a scaling loop of our own would get the
+// last digit wrong for tiny and huge values).
+#include "console/number_text.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvoran {
+
+NumberText FormatNumber(Ext x) noexcept {
+  NumberText text;
+  text.Push(x < 0 ? '-' : ' ');
+  const Ext a = fabsl(x);
+
+  char buffer[40];
+  if (a == 0) {
+    text.Push('0');
+  } else if (a < 1e16L && a == floorl(a)) {
+    const int n = std::snprintf(buffer, sizeof buffer, "%.0Lf", a);
+    for (int i = 0; i < n; ++i) text.Push(buffer[i]);
+  } else {
+    // "d.ddddddddddddddde+X": the digits d1..d16 and the decimal exponent E.
+    std::snprintf(buffer, sizeof buffer, "%.15Le", a);
+    char digits[16];
+    digits[0] = buffer[0];
+    for (int i = 0; i < 15; ++i) digits[i + 1] = buffer[2 + i];
+    const int exponent = std::atoi(buffer + 18);
+
+    int last = 15;  // the last digit kept after trailing zeros are removed
+    auto trim = [&](int first_after_point) {
+      while (last >= first_after_point && digits[last] == '0') --last;
+    };
+    if (exponent >= -1 && exponent <= 15) {
+      if (exponent == -1) {
+        trim(0);
+        text.Push('.');
+        for (int i = 0; i <= last; ++i) text.Push(digits[i]);
+      } else {
+        trim(exponent + 1);
+        for (int i = 0; i <= exponent; ++i) text.Push(digits[i]);
+        if (last > exponent) {
+          text.Push('.');
+          for (int i = exponent + 1; i <= last; ++i) text.Push(digits[i]);
+        }
+      }
+    } else {
+      trim(1);
+      text.Push(digits[0]);
+      if (last >= 1) {
+        text.Push('.');
+        for (int i = 1; i <= last; ++i) text.Push(digits[i]);
+      }
+      const int magnitude = exponent < 0 ? -exponent : exponent;
+      text.Push('E');
+      text.Push(exponent < 0 ? '-' : '+');
+      text.Push(static_cast<char>('0' + magnitude / 100));
+      text.Push(static_cast<char>('0' + magnitude / 10 % 10));
+      text.Push(static_cast<char>('0' + magnitude % 10));
+    }
+  }
+  text.Push(' ');
+  return text;
+}
+
+}  // namespace kelvoran
