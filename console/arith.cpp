@@ -4,23 +4,45 @@
 #include <cfenv>
 
 namespace kelvoran {
+namespace {
+
+// The sticky flags of both the x87 (extended arithmetic, stores into Reals) and SSE (float
+// compares). glibc's feclearexcept saves and reloads the whole x87 environment, which made a
+// statement cost ~100 ns; these touch the two status words only. Both use the <cfenv> bit
+// layout (FE_INVALID 1, FE_DIVBYZERO 4, FE_OVERFLOW 8, ...).
+constexpr unsigned kFlagBits = FE_ALL_EXCEPT;
+
+inline void ClearFlags() noexcept {
+  unsigned mxcsr;
+  asm volatile("fnclex\n\tstmxcsr %0" : "=m"(mxcsr)::"memory");
+  mxcsr &= ~kFlagBits;
+  asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
+}
+
+inline int RaisedFlags() noexcept {
+  unsigned short status;
+  unsigned mxcsr;
+  // fwait first: the last x87 operation has finished and its fault is in the status word.
+  asm volatile("fwait\n\tfnstsw %0\n\tstmxcsr %1" : "=m"(status), "=m"(mxcsr)::"memory");
+  return static_cast<int>((status | mxcsr) & kFlagBits);
+}
+
+}  // namespace
 
 void StatementBegin(ProgramPosition position) noexcept {
   SetProgramPosition(position);
-  std::feclearexcept(FE_ALL_EXCEPT);
+  ClearFlags();
 }
 
 void StatementEnd() {
-  // fetestexcept reads the x87 status word and the SSE status register; the x87 keeps its
-  // flags until cleared, so a fault of any operation of the statement is still visible here.
-  const int raised = std::fetestexcept(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  const int raised = RaisedFlags() & (FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
   if (raised != 0) {
     // Without a trap the flags do not say which came first; one statement of this program
     // can raise only one kind, so the order below is only a tie-break.
     if (raised & FE_OVERFLOW) RecordFault(kErrorOverflow);
     if (raised & FE_DIVBYZERO) RecordFault(kErrorDivisionByZero);
     if (raised & FE_INVALID) RecordFault(kErrorIllegalArgument);
-    std::feclearexcept(FE_ALL_EXCEPT);
+    ClearFlags();
   }
   if (PendingFault() != 0) ErrorStop(PendingFault());
 }
