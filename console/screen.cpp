@@ -1,0 +1,212 @@
+// The writer over the grid. The pending-wrap flag is set in one place (PutGlyph, for a last
+// character written into column 80 of row 24 or 25) and paid or dropped in PayOwedScroll,
+// MoveCursor and ClearScreen.
+#include "console/screen.h"
+
+#include <cmath>
+
+#include "console/number_text.h"
+
+namespace kelvoran {
+
+void Grid::FillRow(Row r, ScreenCell cell) noexcept {
+  for (int c = 1; c <= kColumns; ++c) At(r, Col{c}) = cell;
+}
+
+void Grid::ScrollUp(ScreenCell blank) noexcept {
+  for (int r = 1; r < kScrollRows; ++r)
+    for (int c = 1; c <= kColumns; ++c) At(Row{r}, Col{c}) = At(Row{r + 1}, Col{c});
+  FillRow(Row{kScrollRows}, blank);
+}
+
+Screen::Screen(BeepFunction beep) noexcept : beep_(beep) {}
+
+void Screen::Scroll() noexcept {
+  grid_.ScrollUp(ScreenCell{' ', attribute_});
+  for (int r = 0; r < kScrollRows; ++r) dirty_.set(static_cast<std::size_t>(r));
+  cursor_.row = Row{kScrollRows};
+  cursor_.col = Col{1};
+}
+
+void Screen::PayOwedScroll() noexcept {
+  if (!cursor_.pending_wrap) return;
+  cursor_.pending_wrap = false;
+  Scroll();
+}
+
+void Screen::LineFeed() noexcept {
+  if (cursor_.row.value >= kScrollRows) {
+    Scroll();
+  } else {
+    ++cursor_.row.value;
+    cursor_.col = Col{1};
+  }
+}
+
+void Screen::PutGlyph(std::uint8_t code, bool last) {
+  grid_.At(cursor_.row, cursor_.col) = ScreenCell{code, attribute_};
+  dirty_.set(static_cast<std::size_t>(cursor_.row.value - 1));
+  if (++cursor_.col.value <= kColumns) return;
+  cursor_.col = Col{1};
+  if (cursor_.row.value < kScrollRows) {
+    ++cursor_.row.value;
+    return;
+  }
+  // Written into column 80 of row 24 or 25: the next row is row 24 after a scroll. The scroll
+  // waits for the next character, so a last character in the bottom-right corner leaves the
+  // screen as it is until something else is written.
+  cursor_.row = Row{kScrollRows};
+  if (last) {
+    cursor_.pending_wrap = true;
+  } else {
+    Scroll();
+  }
+}
+
+void Screen::PutChars(std::string_view codes) {
+  if (codes.empty()) return;
+  PayOwedScroll();
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const auto code = static_cast<std::uint8_t>(codes[i]);
+    const bool last = i + 1 == codes.size();
+    switch (code) {
+      case 7:
+        beep_();
+        break;
+      case 9: {
+        const int spaces = 8 - (cursor_.col.value - 1) % 8;
+        for (int s = 0; s < spaces; ++s) PutGlyph(' ', last && s + 1 == spaces);
+        break;
+      }
+      case 10:
+      case 13:
+        LineFeed();
+        break;
+      case 11:
+        cursor_.row = Row{1};
+        cursor_.col = Col{1};
+        break;
+      case 12:
+        ClearScreen();
+        break;
+      case 28:
+        if (cursor_.col.value < kColumns) {
+          ++cursor_.col.value;
+        } else if (cursor_.row.value < kScrollRows) {
+          ++cursor_.row.value;
+          cursor_.col = Col{1};
+        }
+        break;
+      case 29:
+        if (cursor_.col.value > 1) {
+          --cursor_.col.value;
+        } else if (cursor_.row.value > 1) {
+          --cursor_.row.value;
+          cursor_.col = Col{kColumns};
+        }
+        break;
+      case 30:
+        if (cursor_.row.value > 1) --cursor_.row.value;
+        break;
+      case 31:
+        if (cursor_.row.value < kScrollRows) ++cursor_.row.value;
+        break;
+      default:
+        PutGlyph(code, last);
+        break;
+    }
+  }
+  Changed();
+}
+
+void Screen::WriteText(std::string_view text) {
+  CheckBreakRequest();
+  const auto n = static_cast<int>(text.size());
+  const int column = cursor_.pending_wrap ? 1 : cursor_.col.value;
+  if (n <= kColumns && column + n - 1 > kColumns) EndLine();
+  PutChars(text);
+}
+
+void Screen::EndLine() { PutChars("\r"); }
+
+void Screen::TabTo(int n) {
+  const int target = (n >= 1 && n <= 256) ? (n - 1) % kColumns + 1 : 1;
+  if (cursor_.pending_wrap) {
+    PayOwedScroll();
+    Changed();
+  }
+  if (target < cursor_.col.value) EndLine();
+  const int spaces = target - cursor_.col.value;
+  if (spaces > 0) PutChars(std::string(static_cast<std::size_t>(spaces), ' '));
+}
+
+void Screen::ClearScreen() {
+  for (int r = 1; r <= kRows; ++r) grid_.FillRow(Row{r}, ScreenCell{' ', attribute_});
+  dirty_.set();
+  cursor_ = Cursor{};
+  Changed();
+}
+
+void Screen::MoveCursor(std::optional<int> row, std::optional<int> col) {
+  if (row && (*row < 1 || *row > kRows)) ErrorStop(kErrorIllegalArgument);
+  if (col && (*col < 1 || *col > kColumns)) ErrorStop(kErrorIllegalArgument);
+  if (row) cursor_.row = Row{*row};
+  if (col) cursor_.col = Col{*col};
+  // Any move drops an owed scroll: the cursor no longer stands where the scroll would put it.
+  cursor_.pending_wrap = false;
+  Changed();
+}
+
+void Screen::SetColours(std::optional<int> foreground, std::optional<int> background,
+                        std::optional<int> border) {
+  if (foreground) {
+    if (*foreground < 0 || *foreground > 31) ErrorStop(kErrorIllegalArgument);
+    const int blink = *foreground >= 16 ? 0x80 : 0;
+    attribute_.value = static_cast<std::uint8_t>((attribute_.value & 0x70) | (*foreground % 16) | blink);
+  }
+  if (background) {
+    if (*background < 0 || *background > 15) ErrorStop(kErrorIllegalArgument);
+    attribute_.value = static_cast<std::uint8_t>((attribute_.value & 0x8F) | ((*background % 8) << 4));
+  }
+  if (border) {
+    if (*border < 0 || *border > 15) ErrorStop(kErrorIllegalArgument);
+    border_ = *border;
+    Changed();
+  }
+}
+
+void Screen::SetCursorVisible(bool visible) noexcept {
+  cursor_visible_ = visible;
+  Changed();
+}
+
+std::bitset<kRows> Screen::TakeDirtyRows() noexcept {
+  const auto rows = dirty_;
+  dirty_.reset();
+  return rows;
+}
+
+Text CharText(int code) {
+  if (code < 0 || code > 255) ErrorStop(kErrorIllegalArgument);
+  return Text(1, static_cast<unsigned char>(code));
+}
+
+Text RepeatChar(int count, int code) {
+  if (code < 0 || code > 255) ErrorStop(kErrorIllegalArgument);
+  if (count < 0 || count > static_cast<int>(Text::kMaxLength)) ErrorStop(kErrorIllegalArgument);
+  return Text(static_cast<std::size_t>(count), static_cast<unsigned char>(code));
+}
+
+Text RepeatFirstChar(int count, const Text& text) {
+  if (count < 0 || count > static_cast<int>(Text::kMaxLength)) ErrorStop(kErrorIllegalArgument);
+  if (text.empty()) ErrorStop(kErrorIllegalArgument);
+  return Text(static_cast<std::size_t>(count), text[0]);
+}
+
+void WriteNumber(Screen& screen, Ext x) {
+  CheckBreakRequest();
+  if (!std::isfinite(x)) ErrorStop(kErrorOverflow);
+  screen.WriteText(FormatNumber(x).view());
+}
+
+}  // namespace kelvoran

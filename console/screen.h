@@ -1,0 +1,133 @@
+// The text screen: 25 rows of 80 coloured cells, the current attribute, the border colour and
+// the cursor with its pending-wrap flag, and the output operations every screen is drawn with.
+//
+// The grid is dumb cells; the Screen is the writer and owns the cursor, wrapping and scrolling.
+// It never draws: a presenter reads the cells and the dirty rows after each operation.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "console/arith.h"
+#include "console/text.h"
+
+namespace kelvoran {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kScrollRows = 24;  // rows 1..24 scroll; row 25 never does
+
+struct Row {
+  int value;
+  friend constexpr bool operator==(Row, Row) = default;
+};
+struct Col {
+  int value;
+  friend constexpr bool operator==(Col, Col) = default;
+};
+
+// Bits 0-3 foreground colour, 4-6 background colour, 7 blink.
+struct Attribute {
+  std::uint8_t value = 7;
+  constexpr int Foreground() const noexcept { return value & 0x0F; }
+  constexpr int Background() const noexcept { return (value >> 4) & 0x07; }
+  constexpr bool Blink() const noexcept { return (value & 0x80) != 0; }
+  friend constexpr bool operator==(Attribute, Attribute) = default;
+};
+
+struct ScreenCell {
+  std::uint8_t code = ' ';
+  Attribute attribute{};
+  friend constexpr bool operator==(ScreenCell, ScreenCell) = default;
+};
+
+struct Cursor {
+  Row row{1};
+  Col col{1};
+  bool pending_wrap = false;  // a scroll is owed; the next write pays it first
+  friend constexpr bool operator==(Cursor, Cursor) = default;
+};
+
+class Grid {
+ public:
+  ScreenCell& At(Row r, Col c) noexcept { return cells_[Index(r, c)]; }
+  const ScreenCell& At(Row r, Col c) const noexcept { return cells_[Index(r, c)]; }
+  void FillRow(Row r, ScreenCell cell) noexcept;
+  // Rows 2..24 move up one row; row 24 becomes `blank`; row 25 stays.
+  void ScrollUp(ScreenCell blank) noexcept;
+
+ private:
+  static constexpr std::size_t Index(Row r, Col c) noexcept {
+    return static_cast<std::size_t>((r.value - 1) * kColumns + (c.value - 1));
+  }
+  std::array<ScreenCell, kRows * kColumns> cells_{};
+};
+
+class Screen {
+ public:
+  using BeepFunction = void (*)();
+
+  // `beep` is what control code 7 sounds (the console's Beep; a recorder in tests).
+  explicit Screen(BeepFunction beep) noexcept;
+
+  // The character writer: places characters, acts on the control codes 7, 9-13 and 28-31,
+  // wraps at column 80 and scrolls.
+  void PutChars(std::string_view codes);
+  void PutChars(const Text& text) { PutChars(text.view()); }
+  // Acts on a break request, then moves a text that would not fit in the rest of the row (and
+  // fits in a row) to the next row, then writes it.
+  void WriteText(std::string_view text);
+  void WriteText(const Text& text) { WriteText(text.view()); }
+  void EndLine();
+  void TabTo(int n);
+  void ClearScreen();
+  // Row 1..25 and column 1..80, each optional; anything else stops with error 5.
+  void MoveCursor(std::optional<int> row, std::optional<int> col);
+  // Foreground 0..31 (16 up blinks), background 0..15, border 0..15, in that order; a value out
+  // of range stops with error 5, the earlier ones staying in force.
+  void SetColours(std::optional<int> foreground, std::optional<int> background,
+                  std::optional<int> border);
+  void SetCurrentAttribute(Attribute a) noexcept { attribute_ = a; }
+  void SetCursorVisible(bool visible) noexcept;
+
+  const ScreenCell& Cell(Row r, Col c) const noexcept { return grid_.At(r, c); }
+  Cursor CursorState() const noexcept { return cursor_; }
+  bool CursorVisible() const noexcept { return cursor_visible_; }
+  Attribute CurrentAttribute() const noexcept { return attribute_; }
+  int Border() const noexcept { return border_; }
+
+  // For the presenter: the rows whose cells changed since the last call (then forgotten), and
+  // a counter that moves with every change of cells, cursor, visibility or border.
+  std::bitset<kRows> TakeDirtyRows() noexcept;
+  std::uint64_t Generation() const noexcept { return generation_; }
+
+ private:
+  void Scroll() noexcept;
+  void PayOwedScroll() noexcept;
+  void PutGlyph(std::uint8_t code, bool last);
+  void LineFeed() noexcept;
+  void Changed() noexcept { ++generation_; }
+
+  Grid grid_;
+  Cursor cursor_;
+  Attribute attribute_{7};
+  int border_ = 0;
+  bool cursor_visible_ = false;
+  BeepFunction beep_;
+  std::bitset<kRows> dirty_;
+  std::uint64_t generation_ = 0;
+};
+
+// Builders. Codes 0..255 and counts 0..32767; anything else stops with error 5.
+Text CharText(int code);
+Text RepeatChar(int count, int code);
+Text RepeatFirstChar(int count, const Text& text);
+
+// Acts on a break request, then writes the number's text with WriteText. A value that is not
+// finite has no text and stops with error 6.
+void WriteNumber(Screen& screen, Ext x);
+
+}  // namespace kelvoran
