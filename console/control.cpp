@@ -6,6 +6,7 @@
 namespace kelvoran {
 namespace {
 std::atomic<bool> break_request{false};
+std::atomic<bool> stop_request{false};
 std::atomic<int> pending_fault{0};
 std::atomic<std::uint16_t> position{0};
 }  // namespace
@@ -31,6 +32,12 @@ void CheckBreakRequest() {
   if (!break_request.exchange(false)) return;
   DiscardTypeAhead();
   StopProgram();
+}
+
+std::atomic<bool>& StopRequest() noexcept { return stop_request; }
+
+void CheckStopRequest() {
+  if (stop_request.load()) StopProgram();
 }
 
 void RecordFault(int number) noexcept {

@@ -50,6 +50,11 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // the program stops. Does nothing when no request is pending.
 void CheckBreakRequest();
 
+// A request from outside to stop at once (SIGTERM, SIGHUP, the terminal gone): tested where
+// the program waits for keys, and acted on as an orderly stop.
+std::atomic<bool>& StopRequest() noexcept;
+void CheckStopRequest();
+
 // The first fault of a statement wins: a fault is recorded only while none is pending.
 void RecordFault(int number) noexcept;
 int PendingFault() noexcept;

@@ -1,0 +1,70 @@
+// A KeySource for tests: a type-ahead buffer plus a script of what happens each time the
+// program waits (a key arrives, or an action runs: a break request, a look at the screen).
+// When the script runs out, the program is asked to stop, so a test never hangs.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <string_view>
+#include <variant>
+
+#include "console/control.h"
+#include "host/key_source.h"
+
+namespace kelvoran::testing {
+
+inline KeyCode Key(unsigned char c) { return KeyCode{c, 0}; }
+inline KeyCode Extended(unsigned char scan) { return KeyCode{0, scan}; }
+
+class ScriptedKeys : public KeySource {
+ public:
+  using Step = std::variant<KeyCode, std::function<void()>>;
+
+  // Keys already typed ahead.
+  void TypeAhead(std::string_view text) {
+    for (char c : text) waiting_.push_back(Key(static_cast<unsigned char>(c)));
+  }
+  void TypeAhead(KeyCode key) { waiting_.push_back(key); }
+  // Keys that arrive one per wait.
+  void Then(std::string_view text) {
+    for (char c : text) script_.push_back(Key(static_cast<unsigned char>(c)));
+  }
+  void Then(KeyCode key) { script_.push_back(key); }
+  void Then(std::function<void()> action) { script_.push_back(std::move(action)); }
+
+  bool KeyWaiting() override { return !waiting_.empty(); }
+  std::optional<KeyCode> TakeKey() override {
+    if (waiting_.empty()) return std::nullopt;
+    const KeyCode k = waiting_.front();
+    waiting_.pop_front();
+    return k;
+  }
+  void DiscardKeys() override { waiting_.clear(); }
+  void WaitForKey(std::optional<Deadline>) override {
+    ++waits_;
+    if (script_.empty()) {
+      exhausted_ = true;
+      StopRequest() = true;
+      return;
+    }
+    Step step = std::move(script_.front());
+    script_.pop_front();
+    if (auto* key = std::get_if<KeyCode>(&step)) {
+      waiting_.push_back(*key);
+    } else {
+      std::get<std::function<void()>>(step)();
+    }
+  }
+
+  bool Exhausted() const { return exhausted_; }
+  int Waits() const { return waits_; }
+  std::size_t Waiting() const { return waiting_.size(); }
+
+ private:
+  std::deque<KeyCode> waiting_;
+  std::deque<Step> script_;
+  bool exhausted_ = false;
+  int waits_ = 0;
+};
+
+}  // namespace kelvoran::testing
