@@ -1,0 +1,282 @@
+// Rendering: a full paint clears the terminal and draws everything; after that each render
+// compares every cell with the copy of what the terminal shows and sends only the differences.
+#include "host/presenter.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "host/cp437.h"
+
+namespace kelvoran {
+
+const std::array<PcColour, 16> kPcColours = {{
+    {0, 0, 0, 0},       {0, 0, 170, 4},     {0, 170, 0, 2},     {0, 170, 170, 6},
+    {170, 0, 0, 1},     {170, 0, 170, 5},   {170, 85, 0, 3},    {170, 170, 170, 7},
+    {85, 85, 85, 8},    {85, 85, 255, 12},  {85, 255, 85, 10},  {85, 255, 255, 14},
+    {255, 85, 85, 9},   {255, 85, 255, 13}, {255, 255, 85, 11}, {255, 255, 255, 15},
+}};
+
+namespace {
+
+constexpr int kRows = DisplayFrame::kRows;
+constexpr int kCols = DisplayFrame::kColumns;
+
+// The nearest level of the 256-colour cube (0, 95, 135, 175, 215, 255) for one channel.
+int CubeLevel(int v) {
+  constexpr int kLevels[] = {0, 95, 135, 175, 215, 255};
+  int best = 0;
+  for (int i = 1; i < 6; ++i)
+    if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+  return best;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char buf[12];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  while (len > 0) out += buf[--len];
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+Presenter::Presenter(TerminalCapabilities caps) : caps_(std::move(caps)) { Resize(kRows, kCols); }
+
+void Presenter::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  origin_row_ = std::max(1, (rows - kRows) / 2 + 1);
+  origin_col_ = std::max(1, (cols - kCols) / 2 + 1);
+  frame_room_ = origin_row_ >= 2 && origin_row_ + kRows <= rows && origin_col_ >= 3 &&
+                origin_col_ + kCols + 1 <= cols;
+  full_repaint_ = true;
+  notice_shown_ = false;
+}
+
+bool Presenter::AnyBlinking(const DisplayFrame& frame) noexcept {
+  for (const auto& row : frame.cells)
+    for (DisplayCell c : row)
+      if (c.attribute & 0x80) return true;
+  return false;
+}
+
+Presenter::Drawn Presenter::Draw(DisplayCell cell, bool blink_visible) const noexcept {
+  Drawn d;
+  d.glyph = caps_.utf8 ? kCp437Unicode[cell.code] : static_cast<char32_t>(kCp437Ascii[cell.code]);
+  d.fg = cell.attribute & 0x0F;
+  d.bg = (cell.attribute >> 4) & 0x07;
+  const bool blinks = (cell.attribute & 0x80) != 0;
+  d.blink = blinks && caps_.hardware_blink;
+  if (blinks && !caps_.hardware_blink && !blink_visible) d.glyph = ' ';
+  d.valid = true;
+  return d;
+}
+
+void Presenter::MoveTo(std::string& out, int row, int col) {
+  if (cursor_ && cursor_->first == row && cursor_->second == col) return;
+  if (cursor_ && cursor_->first == row && col > cursor_->second) {
+    out += "\x1b[";
+    if (col - cursor_->second > 1) AppendNumber(out, col - cursor_->second);
+    out += 'C';
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, row);
+    out += ';';
+    AppendNumber(out, col);
+    out += 'H';
+  }
+  cursor_ = {row, col};
+}
+
+void Presenter::AppendColour(std::string& out, int colour, bool background) const {
+  const PcColour& pc = kPcColours[static_cast<std::size_t>(colour)];
+  switch (caps_.colours) {
+    case ColourMode::TrueColour:
+      out += background ? "48;2;" : "38;2;";
+      AppendNumber(out, pc.r);
+      out += ';';
+      AppendNumber(out, pc.g);
+      out += ';';
+      AppendNumber(out, pc.b);
+      break;
+    case ColourMode::Palette256:
+      out += background ? "48;5;" : "38;5;";
+      AppendNumber(out, 16 + 36 * CubeLevel(pc.r) + 6 * CubeLevel(pc.g) + CubeLevel(pc.b));
+      break;
+    case ColourMode::Ansi16:
+      AppendNumber(out, (pc.ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + pc.ansi % 8);
+      break;
+    case ColourMode::Ansi8:
+      // Bright foregrounds as bold, the way 8-colour terminals show them.
+      if (!background) out += pc.ansi >= 8 ? "1;" : "22;";
+      AppendNumber(out, (background ? 40 : 30) + pc.ansi % 8);
+      break;
+  }
+}
+
+void Presenter::SetColours(std::string& out, int fg, int bg, bool blink) {
+  const int b = blink ? 1 : 0;
+  if (sgr_.fg == fg && sgr_.bg == bg && sgr_.blink == b) return;
+  out += "\x1b[";
+  bool first = true;
+  auto sep = [&] {
+    if (!first) out += ';';
+    first = false;
+  };
+  if (sgr_.blink != b) {
+    sep();
+    out += blink ? "5" : "25";
+  }
+  if (sgr_.fg != fg) {
+    sep();
+    AppendColour(out, fg, false);
+  }
+  if (sgr_.bg != bg) {
+    sep();
+    AppendColour(out, caps_.colours == ColourMode::Ansi8 ? bg % 8 : bg, true);
+  }
+  out += 'm';
+  sgr_ = {fg, bg, b};
+}
+
+void Presenter::PutGlyph(std::string& out, char32_t glyph) {
+  AppendUtf8(out, glyph);
+  // After the last column the terminal's cursor position depends on its wrap rules.
+  if (cursor_->second >= cols_) {
+    cursor_.reset();
+  } else {
+    ++cursor_->second;
+  }
+}
+
+void Presenter::DrawBorder(std::string& out, int border) {
+  shown_border_ = border;
+  if (!frame_room_) return;
+  SetColours(out, sgr_.fg < 0 ? 7 : sgr_.fg, border, false);
+  const std::string wide(static_cast<std::size_t>(kCols + 4), ' ');
+  MoveTo(out, origin_row_ - 1, origin_col_ - 2);
+  out += wide;
+  cursor_.reset();
+  for (int r = 0; r < kRows; ++r) {
+    MoveTo(out, origin_row_ + r, origin_col_ - 2);
+    out += "  ";
+    cursor_.reset();
+    MoveTo(out, origin_row_ + r, origin_col_ + kCols);
+    out += "  ";
+    cursor_.reset();
+  }
+  MoveTo(out, origin_row_ + kRows, origin_col_ - 2);
+  out += wide;
+  cursor_.reset();
+}
+
+void Presenter::DrawNotice(std::string& out) {
+  const std::string lines[] = {
+      "Kelvoran needs a terminal of at least 80 x 25.",
+      "This one is " + std::to_string(cols_) + " x " + std::to_string(rows_) + ".",
+  };
+  out += caps_.reset_attributes;
+  out += caps_.hide_cursor;
+  out += caps_.clear_screen;
+  sgr_ = {};
+  cursor_.reset();
+  cursor_shown_ = false;
+  const int top = std::max(1, (rows_ - 2) / 2 + 1);
+  for (int i = 0; i < 2 && top + i <= rows_; ++i) {
+    const std::string text = lines[i].substr(0, static_cast<std::size_t>(std::max(0, cols_)));
+    MoveTo(out, top + i, std::max(1, (cols_ - static_cast<int>(text.size())) / 2 + 1));
+    out += text;
+    cursor_.reset();
+  }
+  notice_shown_ = true;
+}
+
+void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool blink_visible) {
+  out += caps_.reset_attributes;
+  out += caps_.hide_cursor;
+  out += caps_.clear_screen;  // the area around the screen keeps the terminal's own colours
+  cursor_shown_ = false;
+  sgr_ = {};
+  cursor_.reset();
+  DrawBorder(out, frame.border);
+  for (int r = 0; r < kRows; ++r) {
+    MoveTo(out, origin_row_ + r, origin_col_);
+    for (int c = 0; c < kCols; ++c) {
+      const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
+      SetColours(out, d.fg, d.bg, d.blink);
+      PutGlyph(out, d.glyph);
+      shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = d;
+    }
+  }
+  full_repaint_ = false;
+}
+
+std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible) {
+  std::string out;
+  if (!ScreenFits()) {
+    if (!notice_shown_) DrawNotice(out);
+    return out;
+  }
+  if (full_repaint_) {
+    FullRepaint(out, frame, blink_visible);
+  } else {
+    if (frame.border != shown_border_) DrawBorder(out, frame.border);
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < kCols; ++c) {
+        auto& shown = shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+        const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
+        if (d == shown) continue;
+        if (cursor_shown_) {
+          out += caps_.hide_cursor;
+          cursor_shown_ = false;
+        }
+        MoveTo(out, origin_row_ + r, origin_col_ + c);
+        SetColours(out, d.fg, d.bg, d.blink);
+        PutGlyph(out, d.glyph);
+        shown = d;
+      }
+    }
+  }
+  if (frame.cursor_visible) {
+    MoveTo(out, origin_row_ + frame.cursor_row - 1, origin_col_ + frame.cursor_col - 1);
+    if (!cursor_shown_) {
+      out += caps_.show_cursor;
+      cursor_shown_ = true;
+    }
+  } else if (cursor_shown_) {
+    out += caps_.hide_cursor;
+    cursor_shown_ = false;
+  }
+  return out;
+}
+
+std::string Presenter::Restore(const DisplayFrame& frame) const {
+  std::string out = caps_.reset_attributes;
+  const int row = ScreenFits() ? origin_row_ + frame.cursor_row - 1 : rows_;
+  const int col = ScreenFits() ? origin_col_ + frame.cursor_col - 1 : 1;
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+  out += caps_.show_cursor;
+  out += "\r\n";
+  return out;
+}
+
+}  // namespace kelvoran

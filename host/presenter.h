@@ -1,0 +1,92 @@
+// The presenter: turns display frames into the bytes that make a terminal show them. It keeps a
+// copy of what the terminal shows and sends only cells that changed, with few cursor moves and
+// colour changes. Pure: no I/O, so it can be tested by feeding its bytes to a terminal emulator.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/display.h"
+
+namespace kelvoran {
+
+enum class ColourMode { Ansi8, Ansi16, Palette256, TrueColour };
+
+struct TerminalCapabilities {
+  ColourMode colours = ColourMode::Ansi16;
+  bool utf8 = true;
+  bool hardware_blink = true;  // false: blink is drawn by us, in phases
+  std::string hide_cursor = "\x1b[?25l";
+  std::string show_cursor = "\x1b[?25h";
+  std::string reset_attributes = "\x1b[0m";
+  std::string clear_screen = "\x1b[H\x1b[2J";
+};
+
+class Presenter {
+ public:
+  explicit Presenter(TerminalCapabilities caps);
+
+  // The terminal's size; a change lays the screen out again and repaints everything.
+  void Resize(int rows, int cols);
+  // Forget what the terminal shows (after SIGCONT, say): the next render repaints everything.
+  void Invalidate() noexcept { full_repaint_ = true; }
+
+  // The bytes that turn what the terminal shows into `frame`. With software blink,
+  // `blink_visible` says whether blinking characters are in their visible phase.
+  std::string Render(const DisplayFrame& frame, bool blink_visible = true);
+
+  // The bytes that leave the terminal as a shell expects it: colours reset, cursor visible at
+  // the program's cursor position, then a line end.
+  std::string Restore(const DisplayFrame& frame) const;
+
+  bool ScreenFits() const noexcept { return rows_ >= DisplayFrame::kRows && cols_ >= DisplayFrame::kColumns; }
+  // Whether any cell blinks: software blink only needs phases while one does.
+  static bool AnyBlinking(const DisplayFrame& frame) noexcept;
+  const TerminalCapabilities& Capabilities() const noexcept { return caps_; }
+
+ private:
+  // A cell as the terminal draws it.
+  struct Drawn {
+    char32_t glyph = 0;
+    std::uint8_t fg = 0, bg = 0;
+    bool blink = false;
+    bool valid = false;
+    friend bool operator==(const Drawn&, const Drawn&) = default;
+  };
+  struct Sgr {
+    int fg = -1, bg = -1, blink = -1;  // -1: unknown
+  };
+
+  Drawn Draw(DisplayCell cell, bool blink_visible) const noexcept;
+  void MoveTo(std::string& out, int row, int col);  // 1-based terminal position
+  void SetColours(std::string& out, int fg, int bg, bool blink);
+  void PutGlyph(std::string& out, char32_t glyph);
+  void FullRepaint(std::string& out, const DisplayFrame& frame, bool blink_visible);
+  void DrawBorder(std::string& out, int border);
+  void DrawNotice(std::string& out);
+  void AppendColour(std::string& out, int colour, bool background) const;
+
+  TerminalCapabilities caps_;
+  int rows_ = DisplayFrame::kRows, cols_ = DisplayFrame::kColumns;
+  int origin_row_ = 1, origin_col_ = 1;  // terminal position of screen row 1, column 1
+  bool frame_room_ = false;               // room for the border frame around the screen
+  bool full_repaint_ = true;
+  bool notice_shown_ = false;
+  std::array<std::array<Drawn, DisplayFrame::kColumns>, DisplayFrame::kRows> shown_{};
+  int shown_border_ = -1;
+  std::optional<std::pair<int, int>> cursor_;  // where the terminal's cursor is, if known
+  bool cursor_shown_ = true;                   // terminals start with the cursor visible
+  Sgr sgr_;
+};
+
+// The RGB of each PC colour, and the matching ANSI colour index.
+struct PcColour {
+  std::uint8_t r, g, b;
+  std::uint8_t ansi;
+};
+extern const std::array<PcColour, 16> kPcColours;
+
+}  // namespace kelvoran

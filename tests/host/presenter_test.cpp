@@ -1,0 +1,250 @@
+#include "host/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "host/cp437.h"
+#include "tests/support/emulator.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::Emulator;
+
+TerminalCapabilities Caps(ColourMode mode, bool utf8 = true, bool blink = true) {
+  TerminalCapabilities c;
+  c.colours = mode;
+  c.utf8 = utf8;
+  c.hardware_blink = blink;
+  return c;
+}
+
+DisplayFrame Blank(std::uint8_t attribute = 7) {
+  DisplayFrame f;
+  for (auto& row : f.cells) row.fill(DisplayCell{' ', attribute});
+  return f;
+}
+
+// Whether the emulator's colour is the PC colour, as each mode sends it.
+bool SameColour(ColourMode mode, const VTermColor& got, int pc, bool bold, bool background) {
+  const PcColour& want = kPcColours[static_cast<std::size_t>(pc)];
+  switch (mode) {
+    case ColourMode::TrueColour:
+      return VTERM_COLOR_IS_RGB(&got) && got.rgb.red == want.r && got.rgb.green == want.g &&
+             got.rgb.blue == want.b;
+    case ColourMode::Palette256: {
+      auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : v < 155 ? 2 : v < 195 ? 3 : v < 235 ? 4 : 5; };
+      const int index = 16 + 36 * level(want.r) + 6 * level(want.g) + level(want.b);
+      return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == index;
+    }
+    case ColourMode::Ansi16:
+      return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.ansi;
+    case ColourMode::Ansi8:
+      return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.ansi % 8 &&
+             (background || bold == (want.ansi >= 8));
+  }
+  return false;
+}
+
+// Every cell of the emulator's screen (at the given origin) against the frame.
+void ExpectShows(const Emulator& term, const DisplayFrame& f, ColourMode mode, int origin_row = 1,
+                 int origin_col = 1, bool utf8 = true) {
+  for (int r = 0; r < DisplayFrame::kRows; ++r) {
+    for (int c = 0; c < DisplayFrame::kColumns; ++c) {
+      const DisplayCell want = f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      const auto got = term.At(origin_row + r, origin_col + c);
+      const char32_t glyph = utf8 ? kCp437Unicode[want.code] : static_cast<char32_t>(kCp437Ascii[want.code]);
+      ASSERT_EQ(got.glyph, glyph) << "row " << r + 1 << " col " << c + 1 << " code " << int(want.code);
+      ASSERT_TRUE(SameColour(mode, got.fg, want.attribute & 15, got.bold, false))
+          << "fg at row " << r + 1 << " col " << c + 1 << " attr " << int(want.attribute);
+      ASSERT_TRUE(SameColour(mode, got.bg, (want.attribute >> 4) & 7, got.bold, true))
+          << "bg at row " << r + 1 << " col " << c + 1 << " attr " << int(want.attribute);
+      ASSERT_EQ(got.blink, (want.attribute & 0x80) != 0) << "row " << r + 1 << " col " << c + 1;
+    }
+  }
+}
+
+class PresenterModes : public ::testing::TestWithParam<ColourMode> {};
+
+TEST_P(PresenterModes, EveryGlyphColourPairAndBlink) {
+  DisplayFrame f = Blank();
+  for (int i = 0; i < 2000; ++i) {
+    f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)] =
+        DisplayCell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i / 7) % 256)};
+  }
+  Presenter p(Caps(GetParam()));
+  Emulator term(25, 80);
+  term.Feed(p.Render(f));
+  ExpectShows(term, f, GetParam());
+  EXPECT_FALSE(term.CursorVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Colours, PresenterModes,
+                         ::testing::Values(ColourMode::TrueColour, ColourMode::Palette256,
+                                           ColourMode::Ansi16, ColourMode::Ansi8));
+
+TEST(Presenter, KnownGlyphs) {
+  DisplayFrame f = Blank();
+  const std::pair<std::uint8_t, char32_t> glyphs[] = {
+      {0, U' '},      {1, U'\u263A'}, {7, U'\u2022'}, {27, U'\u2190'}, {127, U'\u2302'},
+      {128, U'\u00C7'}, {176, U'\u2591'}, {186, U'\u2551'}, {205, U'\u2550'}, {201, U'\u2554'},
+      {225, U'\u00DF'}, {255, U' '},
+  };
+  for (std::size_t i = 0; i < std::size(glyphs); ++i) f.cells[0][i].code = glyphs[i].first;
+  Presenter p(Caps(ColourMode::Ansi16));
+  Emulator term(25, 80);
+  term.Feed(p.Render(f));
+  for (std::size_t i = 0; i < std::size(glyphs); ++i)
+    EXPECT_EQ(term.At(1, static_cast<int>(i) + 1).glyph, glyphs[i].second) << int(glyphs[i].first);
+}
+
+TEST(Presenter, SendsOnlyWhatChanged) {
+  DisplayFrame f = Blank(0x0F);
+  for (int c = 0; c < 10; ++c) f.cells[18][static_cast<std::size_t>(33 + c)].code = static_cast<std::uint8_t>("12-22-2026"[c]);
+  Presenter p(Caps(ColourMode::TrueColour));
+  Emulator term(25, 80);
+  term.Feed(p.Render(f));
+  EXPECT_EQ(p.Render(f), "");  // unchanged: nothing at all
+  f.cells[18][42].code = '7';
+  const std::string change = p.Render(f);
+  EXPECT_LE(change.size(), 10u) << change;
+  term.Feed(change);
+  ExpectShows(term, f, ColourMode::TrueColour);
+  // Writing the same text over itself sends nothing.
+  EXPECT_EQ(p.Render(f), "");
+}
+
+TEST(Presenter, CursorIsShownOnlyWhenTheFrameShowsIt) {
+  DisplayFrame f = Blank();
+  Presenter p(Caps(ColourMode::Ansi16));
+  Emulator term(25, 80);
+  term.Feed(p.Render(f));
+  EXPECT_FALSE(term.CursorVisible());
+  f.cursor_visible = true;
+  f.cursor_row = 12;
+  f.cursor_col = 8;
+  term.Feed(p.Render(f));
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.CursorPosition(), std::make_pair(12, 8));
+  f.cells[11][7].code = '5';
+  f.cursor_col = 9;
+  term.Feed(p.Render(f));
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.CursorPosition(), std::make_pair(12, 9));
+  f.cursor_visible = false;
+  term.Feed(p.Render(f));
+  EXPECT_FALSE(term.CursorVisible());
+}
+
+TEST(Presenter, CentresTheScreenWithTheBorderAround) {
+  DisplayFrame f = Blank(0x1F);
+  f.border = 2;
+  f.cells[0][0].code = 'A';
+  f.cells[24][79].code = 'Z';
+  Presenter p(Caps(ColourMode::TrueColour));
+  p.Resize(40, 120);
+  Emulator term(40, 120);
+  term.Feed(p.Render(f));
+  // 40 rows: screen rows 8..32; 120 columns: screen columns 21..100.
+  ExpectShows(term, f, ColourMode::TrueColour, 8, 21);
+  for (auto [r, c] : {std::pair{7, 19}, {7, 102}, {20, 19}, {20, 20}, {20, 101}, {33, 60}})
+    EXPECT_TRUE(SameColour(ColourMode::TrueColour, term.At(r, c).bg, 2, false, true)) << r << "," << c;
+  for (auto [r, c] : {std::pair{6, 60}, {20, 18}, {20, 103}, {34, 60}})
+  {
+    const VTermColor bg = term.At(r, c).bg;
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&bg)) << r << "," << c;
+  }
+  f.border = 4;
+  term.Feed(p.Render(f));
+  EXPECT_TRUE(SameColour(ColourMode::TrueColour, term.At(7, 19).bg, 4, false, true));
+}
+
+TEST(Presenter, TooSmallTerminalShowsANoticeUntilThereIsRoom) {
+  DisplayFrame f = Blank();
+  f.cells[0][0].code = 'K';
+  Presenter p(Caps(ColourMode::Ansi16));
+  p.Resize(20, 70);
+  Emulator term(20, 70);
+  term.Feed(p.Render(f));
+  std::string row;
+  for (int c = 1; c <= 70; ++c) row += static_cast<char>(term.At(10, c).glyph);
+  EXPECT_NE(row.find("80 x 25"), std::string::npos) << row;
+  for (int c = 1; c <= 70; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<char>(term.At(11, c).glyph);
+  EXPECT_NE(row.find("70 x 20"), std::string::npos) << row;
+  f.cells[0][1].code = 'L';
+  EXPECT_EQ(p.Render(f), "");  // the program goes on underneath
+  p.Resize(25, 80);
+  term.Resize(25, 80);
+  term.Feed(p.Render(f));
+  ExpectShows(term, f, ColourMode::Ansi16);
+}
+
+TEST(Presenter, AsciiStandInsOutsideUtf8) {
+  DisplayFrame f = Blank();
+  const std::uint8_t codes[] = {201, 205, 187, 186, 200, 188, 130, 'a'};
+  for (std::size_t i = 0; i < std::size(codes); ++i) f.cells[0][i].code = codes[i];
+  Presenter p(Caps(ColourMode::Ansi16, false));
+  Emulator term(25, 80);
+  const std::string bytes = p.Render(f);
+  for (unsigned char b : bytes) EXPECT_LT(b, 0x80);
+  term.Feed(bytes);
+  std::string row;
+  for (int c = 1; c <= 8; ++c) row += static_cast<char>(term.At(1, c).glyph);
+  EXPECT_EQ(row, "+-+|++ea");
+}
+
+TEST(Presenter, SoftwareBlinkHidesBlinkingCharactersInTheOffPhase) {
+  DisplayFrame f = Blank();
+  f.cells[14][28] = DisplayCell{'K', 0x89};
+  f.cells[14][29] = DisplayCell{'X', 0x09};
+  Presenter p(Caps(ColourMode::Ansi16, true, false));
+  Emulator term(25, 80);
+  term.Feed(p.Render(f, true));
+  EXPECT_EQ(term.At(15, 29).glyph, U'K');
+  EXPECT_FALSE(term.At(15, 29).blink);
+  term.Feed(p.Render(f, false));
+  EXPECT_EQ(term.At(15, 29).glyph, U' ');
+  EXPECT_EQ(term.At(15, 30).glyph, U'X');
+  EXPECT_TRUE(Presenter::AnyBlinking(f));
+}
+
+TEST(Presenter, RandomFramesAlwaysShowAsTheModel) {
+  std::mt19937 rng(80);
+  for (ColourMode mode : {ColourMode::TrueColour, ColourMode::Ansi8}) {
+    Presenter p(Caps(mode));
+    Emulator term(25, 80);
+    DisplayFrame f = Blank();
+    for (int round = 0; round < 300; ++round) {
+      const int changes = static_cast<int>(rng() % 50);
+      for (int i = 0; i < changes; ++i) {
+        auto& cell = f.cells[rng() % 25][rng() % 80];
+        cell = DisplayCell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+      }
+      f.cursor_visible = rng() % 2;
+      f.cursor_row = 1 + static_cast<int>(rng() % 25);
+      f.cursor_col = 1 + static_cast<int>(rng() % 80);
+      term.Feed(p.Render(f));
+      ExpectShows(term, f, mode);
+      if (f.cursor_visible) {
+        ASSERT_EQ(term.CursorPosition(), std::make_pair(f.cursor_row, f.cursor_col));
+      }
+      ASSERT_EQ(term.CursorVisible(), f.cursor_visible);
+    }
+  }
+}
+
+TEST(Presenter, RestoreLeavesTheCursorVisibleBelowTheProgramsCursor) {
+  DisplayFrame f = Blank();
+  f.cursor_row = 20;
+  f.cursor_col = 1;
+  Presenter p(Caps(ColourMode::Ansi16));
+  Emulator term(25, 80);
+  term.Feed(p.Render(f));
+  term.Feed(p.Restore(f));
+  EXPECT_TRUE(term.CursorVisible());
+  EXPECT_EQ(term.CursorPosition(), std::make_pair(21, 1));
+}
+
+}  // namespace
+}  // namespace kelvoran
