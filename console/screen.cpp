@@ -64,6 +64,7 @@ void Screen::PutGlyph(std::uint8_t code, bool last) {
 }
 
 void Screen::PutChars(std::string_view codes) {
+  Operation operation(*this);
   if (codes.empty()) return;
   PayOwedScroll();
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -120,6 +121,7 @@ void Screen::PutChars(std::string_view codes) {
 }
 
 void Screen::WriteText(std::string_view text) {
+  Operation operation(*this);
   CheckBreakRequest();
   const auto n = static_cast<int>(text.size());
   const int column = cursor_.pending_wrap ? 1 : cursor_.col.value;
@@ -130,6 +132,7 @@ void Screen::WriteText(std::string_view text) {
 void Screen::EndLine() { PutChars("\r"); }
 
 void Screen::TabTo(int n) {
+  Operation operation(*this);
   const int target = (n >= 1 && n <= 256) ? (n - 1) % kColumns + 1 : 1;
   if (cursor_.pending_wrap) {
     PayOwedScroll();
@@ -141,6 +144,7 @@ void Screen::TabTo(int n) {
 }
 
 void Screen::ClearScreen() {
+  Operation operation(*this);
   for (int r = 1; r <= kRows; ++r) grid_.FillRow(Row{r}, ScreenCell{' ', attribute_});
   dirty_.set();
   cursor_ = Cursor{};
@@ -148,6 +152,7 @@ void Screen::ClearScreen() {
 }
 
 void Screen::MoveCursor(std::optional<int> row, std::optional<int> col) {
+  Operation operation(*this);
   if (row && (*row < 1 || *row > kRows)) ErrorStop(kErrorIllegalArgument);
   if (col && (*col < 1 || *col > kColumns)) ErrorStop(kErrorIllegalArgument);
   if (row) cursor_.row = Row{*row};
@@ -159,6 +164,7 @@ void Screen::MoveCursor(std::optional<int> row, std::optional<int> col) {
 
 void Screen::SetColours(std::optional<int> foreground, std::optional<int> background,
                         std::optional<int> border) {
+  Operation operation(*this);
   if (foreground) {
     if (*foreground < 0 || *foreground > 31) ErrorStop(kErrorIllegalArgument);
     const int blink = *foreground >= 16 ? 0x80 : 0;
@@ -175,15 +181,36 @@ void Screen::SetColours(std::optional<int> foreground, std::optional<int> backgr
   }
 }
 
-void Screen::SetCursorVisible(bool visible) noexcept {
+void Screen::SetCursorVisible(bool visible) {
+  Operation operation(*this);
   cursor_visible_ = visible;
   Changed();
 }
 
-std::bitset<kRows> Screen::TakeDirtyRows() noexcept {
+void Screen::SetDisplay(Display* display) noexcept {
+  display_ = display;
+  dirty_.set();
+  displayed_generation_ = generation_ - 1;
+}
+
+void Screen::Present() {
+  if (display_ == nullptr || displayed_generation_ == generation_) return;
+  for (int r = 0; r < kRows; ++r) {
+    if (!dirty_.test(static_cast<std::size_t>(r))) continue;
+    for (int c = 0; c < kColumns; ++c) {
+      const ScreenCell& cell = grid_.At(Row{r + 1}, Col{c + 1});
+      frame_.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+          DisplayCell{cell.code, cell.attribute.value};
+    }
+  }
+  frame_.cursor_row = cursor_.row.value;
+  frame_.cursor_col = cursor_.col.value;
+  frame_.cursor_visible = cursor_visible_;
+  frame_.border = border_;
   const auto rows = dirty_;
   dirty_.reset();
-  return rows;
+  displayed_generation_ = generation_;
+  display_->Show(frame_, rows);
 }
 
 Text CharText(int code) {

@@ -13,6 +13,7 @@
 
 #include "console/arith.h"
 #include "console/text.h"
+#include "host/display.h"
 
 namespace kelvoran {
 
@@ -91,7 +92,7 @@ class Screen {
   void SetColours(std::optional<int> foreground, std::optional<int> background,
                   std::optional<int> border);
   void SetCurrentAttribute(Attribute a) noexcept { attribute_ = a; }
-  void SetCursorVisible(bool visible) noexcept;
+  void SetCursorVisible(bool visible);
 
   const ScreenCell& Cell(Row r, Col c) const noexcept { return grid_.At(r, c); }
   Cursor CursorState() const noexcept { return cursor_; }
@@ -99,12 +100,29 @@ class Screen {
   Attribute CurrentAttribute() const noexcept { return attribute_; }
   int Border() const noexcept { return border_; }
 
-  // For the presenter: the rows whose cells changed since the last call (then forgotten), and
-  // a counter that moves with every change of cells, cursor, visibility or border.
-  std::bitset<kRows> TakeDirtyRows() noexcept;
+  // The display that shows this screen: after each output operation (not each character) it is
+  // handed the new frame, when anything changed. Null: nothing is shown.
+  void SetDisplay(Display* display) noexcept;
+
+  // Moves with every change of cells, cursor, visibility or border.
   std::uint64_t Generation() const noexcept { return generation_; }
 
  private:
+  // Marks one output operation; the outermost one presents the result when it ends.
+  class Operation {
+   public:
+    explicit Operation(Screen& s) noexcept : s_(s) { ++s_.depth_; }
+    ~Operation() {
+      if (--s_.depth_ == 0) s_.Present();
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+   private:
+    Screen& s_;
+  };
+  void Present();
+
   void Scroll() noexcept;
   void PayOwedScroll() noexcept;
   void PutGlyph(std::uint8_t code, bool last);
@@ -117,8 +135,13 @@ class Screen {
   int border_ = 0;
   bool cursor_visible_ = false;
   BeepFunction beep_;
-  std::bitset<kRows> dirty_;
+  std::bitset<kRows> dirty_;  // rows changed since the display last saw them
   std::uint64_t generation_ = 0;
+
+  Display* display_ = nullptr;
+  DisplayFrame frame_;
+  std::uint64_t displayed_generation_ = 0;
+  int depth_ = 0;
 };
 
 // Builders. Codes 0..255 and counts 0..32767; anything else stops with error 5.

@@ -295,16 +295,36 @@ TEST_F(ScreenTest, NumberWithoutATextStopsWithError6) {
   EXPECT_EQ(ErrorOf([&] { WriteNumber(screen, nanl("")); }), kErrorOverflow);
 }
 
-TEST_F(ScreenTest, DirtyRowsAndGenerationFollowChanges) {
-  screen.TakeDirtyRows();
-  const auto before = screen.Generation();
+struct RecordingDisplay : Display {
+  void Show(const DisplayFrame& f, std::bitset<DisplayFrame::kRows> rows) override {
+    ++shows;
+    last = f;
+    changed = rows;
+  }
+  int shows = 0;
+  DisplayFrame last;
+  std::bitset<DisplayFrame::kRows> changed;
+};
+
+TEST_F(ScreenTest, DisplaySeesOneFramePerOperationWithItsChangedRows) {
+  RecordingDisplay display;
+  screen.SetDisplay(&display);
   screen.MoveCursor(4, 1);
-  screen.PutChars("x");
-  const auto rows = screen.TakeDirtyRows();
-  EXPECT_EQ(rows.count(), 1u);
-  EXPECT_TRUE(rows.test(3));
-  EXPECT_GT(screen.Generation(), before);
-  EXPECT_TRUE(screen.TakeDirtyRows().none());
+  EXPECT_EQ(display.shows, 1);  // the first frame after connecting shows everything
+  EXPECT_TRUE(display.changed.all());
+  screen.WriteText("hello");  // one operation, however many characters
+  EXPECT_EQ(display.shows, 2);
+  EXPECT_EQ(display.changed.count(), 1u);
+  EXPECT_TRUE(display.changed.test(3));
+  EXPECT_EQ(display.last.cells[3][0].code, 'h');
+  EXPECT_EQ(display.last.cursor_col, 6);
+  EXPECT_THROW(screen.MoveCursor(26, 1), RunTimeError);  // changes nothing, shows nothing
+  EXPECT_EQ(display.shows, 2);
+  screen.SetColours(15, 1, 2);
+  EXPECT_EQ(display.last.border, 2);
+  screen.SetColours(15, 1, std::nullopt);  // the current attribute is not shown
+  EXPECT_EQ(display.shows, 3);
+  screen.SetDisplay(nullptr);
 }
 
 // Long random sequences of operations; after each one the screen must still be sound.
