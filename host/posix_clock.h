@@ -1,0 +1,13 @@
+// The local wall clock from clock_gettime and localtime_r (so TZ is honoured).
+#pragma once
+
+#include "host/clock_source.h"
+
+namespace kelvoran {
+
+class PosixClock final : public ClockSource {
+ public:
+  WallClockReading Now() override;
+};
+
+}  // namespace kelvoran
