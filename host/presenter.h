@@ -23,6 +23,7 @@ struct TerminalCapabilities {
   std::string show_cursor = "\x1b[?25h";
   std::string reset_attributes = "\x1b[0m";
   std::string clear_screen = "\x1b[H\x1b[2J";
+  std::string bell = "\a";
 };
 
 class Presenter {
