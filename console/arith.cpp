@@ -47,6 +47,15 @@ void StatementEnd() {
   if (PendingFault() != 0) ErrorStop(PendingFault());
 }
 
+void ResetArithmetic() noexcept {
+  // x87 control word: every fault masked (the statement guard tests the flags), 64-bit
+  // precision, round to nearest. SSE: round to nearest, faults masked.
+  const unsigned short control = 0x037F;
+  asm volatile("fldcw %0" ::"m"(control));
+  std::fesetround(FE_TONEAREST);
+  ClearFlags();
+}
+
 long RoundHalfEven(Ext value) noexcept {
   // lrintl rounds in the current mode, which the program keeps at nearest-even.
   return lrintl(value);

@@ -52,6 +52,10 @@ inline Ext Int(Ext value) noexcept { return floorl(value); }
 // A comparison used as a number: -1 when true, 0 when false.
 constexpr Ext Truth(bool condition) noexcept { return condition ? -1.0L : 0.0L; }
 
+// The standard arithmetic settings: 64-bit significand, round to nearest (ties to even), faults
+// recorded in the flags rather than trapped; the flags cleared.
+void ResetArithmetic() noexcept;
+
 // Rounds a Real that selects a table slot to the nearest whole number, halves to even.
 long RoundHalfEven(Ext value) noexcept;
 

@@ -1,0 +1,63 @@
+// The program: its values, the flow from the title screen through two dates to the menu, and
+// the title and calculator screens it draws.
+#pragma once
+
+#include "calendar/weekday_names.h"
+#include "console/arith.h"
+#include "console/screen.h"
+#include "console/text.h"
+
+namespace kelvoran {
+
+// Every value the program keeps; zeroed and emptied by every reset.
+struct ProgramValues {
+  Real month = 0, day = 0, year = 0;
+  Real serial_day = 0, weekday_index = 0, day_of_year = 0;
+  Real first_day = 0, second_day = 0, difference = 0;
+  Real poll_counter = 0;
+  Text key_text;
+};
+
+// The fixed texts of the title screen's boxes.
+struct TitleTexts {
+  static constexpr const char* kPublisher1 = "KELVORAN CALENDAR WORKS";               // <= 31
+  static constexpr const char* kPublisher2 = "Dates, weekdays and days between";      // <= 36
+  static constexpr const char* kPublisher3 = "for the PC colour text screen";         // <= 36
+  static constexpr const char* kPublisher4 = "Version 1.0 - free to copy and share";  // <= 37
+  static constexpr const char* kAttribution = "  Made by the Kelvoran developers";    // <= 37
+};
+
+class Program {
+ public:
+  Program(Screen& screen, WeekdayNames& names) : screen_(screen), names_(names) {}
+
+  // Runs from the first step until the program stops (ProgramStop or RunTimeError).
+  [[noreturn]] void Run();
+
+  // The reset: break check, values zeroed, texts emptied, weekday list rewound, error state
+  // cleared, sound stopped, arithmetic settings. The screen and the type-ahead keys stay.
+  void ResetProgramState();
+
+  const ProgramValues& Values() const noexcept { return v_; }
+
+ private:
+  enum class TitleOutcome { Calculator, Leave, Clock };
+  enum class Date { First, Second };
+
+  void DrawTitleScreen();
+  void WriteClockLines();
+  TitleOutcome PollTitleKeys();
+  void DrawCalculatorHeader();
+  void WriteDatePrompt(Date which);
+  void EnterDate(Date which);
+  void WriteDateBlock();
+  void ClearEntryArea();
+  void WriteResultLine();
+  void WriteMenuLine();
+
+  Screen& screen_;
+  WeekdayNames& names_;
+  ProgramValues v_;
+};
+
+}  // namespace kelvoran

@@ -1,0 +1,103 @@
+#include "app/startup.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console/clock_text.h"
+#include "console/keyboard.h"
+#include "console/number_text.h"
+#include "console/sound.h"
+#include "host/alsa_tone.h"
+#include "host/posix_clock.h"
+#include "host/terminal.h"
+
+namespace kelvoran {
+namespace {
+
+void* ReserveWithNew(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
+
+// Kept for the whole run.
+void* work_area = nullptr;
+
+}  // namespace
+
+std::string StartupCheck(ReserveFunction reserve) {
+  // The operating-system check: every Linux kernel this builds on passes it.
+  utsname system{};
+  if (uname(&system) != 0) return "Requires DOS #2.XX/3.XX";
+  void* area = reserve(kWorkAreaBytes);
+  if (area == nullptr) return "Program too big to fit in memory";
+  work_area = area;
+  return {};
+}
+
+void WriteErrorLine(Screen& screen, const RunTimeError& error) {
+  ResetArithmetic();
+  if (SoundEngine* engine = ActiveSoundEngine()) engine->WaitUntilIdle();
+  screen.SetCurrentAttribute(Attribute{7});
+  screen.EndLine();
+  std::string line = "Error";
+  line += FormatNumber(error.number).view();
+  line += " at pgm-ctr:";
+  line += FormatNumber(static_cast<int>(error.position)).view();
+  screen.PutChars(line);
+}
+
+int RunToStop(Program& program, Screen& screen) {
+  try {
+    program.Run();
+  } catch (const RunTimeError& error) {
+    WriteErrorLine(screen, error);
+  } catch (const ProgramStop&) {
+  }
+  if (SoundEngine* engine = ActiveSoundEngine()) engine->WaitUntilIdle();
+  return 0;
+}
+
+int StartUp(int, char**) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("kelvoran: needs a terminal (standard input and output must be a terminal)\n", stderr);
+    return 1;
+  }
+  if (const std::string message = StartupCheck(&ReserveWithNew); !message.empty()) {
+    std::fputs(message.c_str(), stdout);  // no line end, as the PC wrote it
+    return 0;
+  }
+
+  std::unique_ptr<Terminal> terminal = Terminal::Open({BreakRequest(), StopRequest()});
+  if (!terminal) {
+    std::fputs("kelvoran: needs a terminal (the terminal could not be set up)\n", stderr);
+    return 1;
+  }
+  PosixClock clock;
+  SetClockSource(&clock);
+  SetKeySource(terminal.get());
+  Terminal* bell_terminal = terminal.get();
+  AlsaTone tone([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
+  int status = 0;
+  {
+    SoundEngine engine(tone);
+    SetSoundEngine(&engine);
+    Screen screen(&Beep);
+    screen.SetDisplay(terminal.get());
+    ResetArithmetic();
+    BreakRequest() = false;
+    WeekdayNames names;
+    Program program(screen, names);
+    status = RunToStop(program, screen);
+    screen.SetDisplay(nullptr);
+    SetSoundEngine(nullptr);
+  }
+  SetKeySource(nullptr);
+  SetClockSource(nullptr);
+  terminal->Restore();
+  ::operator delete(work_area);
+  return status;
+}
+
+}  // namespace kelvoran
