@@ -31,6 +31,10 @@ class ScriptedKeys : public KeySource {
   }
   void Then(KeyCode key) { script_.push_back(key); }
   void Then(std::function<void()> action) { script_.push_back(std::move(action)); }
+  // Waits that end with nothing typed (a deadline passing).
+  void Idle(int waits) {
+    for (int i = 0; i < waits; ++i) script_.push_back(std::function<void()>([] {}));
+  }
 
   bool KeyWaiting() override { return !waiting_.empty(); }
   std::optional<KeyCode> TakeKey() override {
