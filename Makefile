@@ -16,10 +16,10 @@ build/%/CMakeCache.txt: | deps
 
 build: deps build/release/CMakeCache.txt
 	@cmake --build --preset release -j $(JOBS)
-	@cp build/release/kelvoran build/kelvoran 2>/dev/null || true
+	@cp build/release/kelvoran build/kelvoran
 
 run: build
-	@if [ -x build/kelvoran ]; then ./build/kelvoran; else echo "kelvoran: the program itself is not built yet; there is nothing to run."; fi
+	@./build/kelvoran
 
 test: deps build/debug/CMakeCache.txt build/asan/CMakeCache.txt
 	@cmake --build --preset debug -j $(JOBS)
