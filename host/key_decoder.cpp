@@ -163,13 +163,14 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
       if (cp > 0) out.push_back({false, KeyCode{static_cast<std::uint8_t>(cp), 0}});
       return 1;
     }
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length == 1) return 1;  // a stray continuation byte
-    if (s.size() < length) return final ? s.size() : 0;
+    const std::size_t length = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length == 1) return 1;  // a stray continuation byte, or no lead byte at all
     char32_t cp = c & (0x7F >> length);
     for (std::size_t i = 1; i < length; ++i) {
+      if (i >= s.size()) return final ? i : 0;
       const auto b = static_cast<unsigned char>(s[i]);
-      if ((b & 0xC0) != 0x80) return i;  // broken: drop what we have
+      // Broken: drop the bytes so far, and decode what follows (a Ctrl+\, say) on its own.
+      if ((b & 0xC0) != 0x80) return i;
       cp = (cp << 6) | (b & 0x3F);
     }
     const int code = Cp437FromUnicode(cp);
@@ -190,6 +191,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
     if (s.size() >= 3 && s[2] == '[') {
       if (s.size() < 4) return final ? s.size() : 0;
       const char f = s[3];
+      if (f < 0x40 || f > 0x7E) return 3;  // not a final byte: leave it to be decoded
       if (f >= 'A' && f <= 'E') out.push_back(Ext(static_cast<std::uint8_t>(kScanF1 + (f - 'A'))));
       return 4;
     }
@@ -243,6 +245,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;  // rare modifier digits
     if (i >= s.size()) return final ? s.size() : 0;
     const char f = s[i];
+    if (f < 0x40 || f > 0x7E) return i;  // not a final byte: leave it to be decoded
     if (const int key = LetterKey(f); key >= 0 && f != 'E' && f != 'G') {
       out.push_back(Ext(static_cast<std::uint8_t>(key)));
     } else if (f >= 'p' && f <= 'y') {

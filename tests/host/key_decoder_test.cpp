@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
     DecodeCase{"utf-8 in code page 437", "\xc3\xa9\xc3\xbc\xc2\xa3", {K(130, 0), K(129, 0), K(156, 0)}},
     DecodeCase{"utf-8 outside code page 437 is dropped", "\xe2\x82\xac" "a", {K('a', 30)}},
     DecodeCase{"unknown sequences are swallowed", "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[<0;1;2M", {K('x', 45)}},
-    DecodeCase{"esc esc", "\x1b\x1b", {K(27, 1), K(27, 1)}}));
+    DecodeCase{"esc esc", "\x1b\x1b", {K(27, 1), K(27, 1)}},
+    DecodeCase{"broken utf-8 does not swallow what follows", "\xf0\x1cq\xe2" "a", {kBreak, K('q', 16), K('a', 30)}},
+    DecodeCase{"broken sequences do not swallow a break", "\x1bO\x1c\x1b[[\x1c", {kBreak, kBreak}}));
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   KeyDecoder d;

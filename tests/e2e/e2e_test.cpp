@@ -1,0 +1,239 @@
+// The built program in a pseudo-terminal, as a user meets it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "tests/support/pty_session.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::PtySession;
+namespace fs = std::filesystem;
+
+const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+
+// A HOME whose ALSA device swallows the beep, so the tests are silent everywhere.
+const std::string& QuietHome() {
+  static const std::string home = [] {
+    const fs::path dir = fs::temp_directory_path() / ("kelvoran-e2e-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / ".asoundrc") << "pcm.!default { type null }\n";
+    return dir.string();
+  }();
+  return home;
+}
+
+PtySession::Env Environment(PtySession::Env extra = {}) {
+  PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
+                         {"LC_ALL", ""}, {"HOME", QuietHome()}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}};
+  for (auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+class E2E : public ::testing::Test {
+ protected:
+  std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, PtySession::Env extra = {}, bool job = false) {
+    auto s = std::make_unique<PtySession>(KELVORAN_BINARY, rows, cols, Environment(extra), job);
+    const int prompt_row = (rows - 25) / 2 + 21;
+    EXPECT_TRUE(s->WaitFor([&] {
+      return s->Row(prompt_row).find(kPrompt) != std::string::npos && s->Row(prompt_row - 2).find(':') != std::string::npos &&
+             s->InRawMode();
+    })) << "no title screen";
+    return s;
+  }
+  // Status 0, the terminal's settings as they were, the cursor visible.
+  void ExpectCleanExit(PtySession& s) {
+    const auto status = s.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(s.TermiosRestored());
+    EXPECT_TRUE(s.Term().CursorVisible());
+  }
+  void ToResult(PtySession& s) {
+    s.Type(" ");
+    ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+    s.Type("1\r1\r1995\r");
+    ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
+    s.Type("3\r1\r2000\r");
+    ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
+  }
+};
+
+TEST_F(E2E, TitleScreenThenX) {
+  auto s = Start();
+  EXPECT_NE(s->Row(5).find("╔════"), std::string::npos);
+  EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
+  EXPECT_TRUE(s->Term().At(15, 29).blink);
+  EXPECT_FALSE(s->Term().At(15, 18).blink);
+  EXPECT_EQ(s->Row(18).substr(33, 3).size(), 3u);
+  EXPECT_EQ(s->Row(18)[35], '-');
+  EXPECT_EQ(s->Row(19)[36], ':');
+  EXPECT_FALSE(s->Term().CursorVisible());
+  s->Type("x");
+  ExpectCleanExit(*s);
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(s->Row(r), std::string(80, ' ')) << r;
+}
+
+TEST_F(E2E, WholeCalculationRestartAndD) {
+  auto s = Start();
+  ToResult(*s);
+  EXPECT_NE(s->Row(2).find(" 1 / 1 / 1995   (SUNDAY)"), std::string::npos);
+  EXPECT_NE(s->Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos);
+  EXPECT_NE(s->Row(15).find("KELVORAN:    1886"), std::string::npos);
+  s->Type("r");
+  ASSERT_TRUE(s->WaitForText(21, kPrompt));
+  ToResult(*s);
+  s->Type("D");
+  ExpectCleanExit(*s);
+  const VTermColor bg = s->Term().At(10, 10).bg;
+  EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&bg) && bg.indexed.idx == 19);  // left white on blue
+}
+
+TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Type("1E39\r");
+  ExpectCleanExit(*s);
+  EXPECT_EQ(s->Row(14).substr(0, 25), "Error 6  at pgm-ctr: 781 ");
+}
+
+TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
+  {
+    auto s = Start();
+    s->Type(" ");
+    ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+    s->Type("12\x1c");
+    ExpectCleanExit(*s);
+    EXPECT_EQ(s->Row(12).substr(0, 9), "MONTH? 12");
+  }
+  {
+    auto s = Start();
+    ToResult(*s);
+    s->Type("\x1c");
+    s->Type("z");  // at the menu the break acts at the next key
+    ExpectCleanExit(*s);
+    EXPECT_NE(s->Row(18).find("<R>estart"), std::string::npos);
+  }
+}
+
+TEST_F(E2E, SignalsInEachWait) {
+  enum Wait { kTitle, kTyping, kMenu };
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (Wait wait : {kTitle, kTyping, kMenu}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " in wait " + std::to_string(wait));
+      auto s = Start();
+      if (wait == kTyping) {
+        s->Type(" ");
+        ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+        s->Type("4");
+      } else if (wait == kMenu) {
+        ToResult(*s);
+      }
+      s->Signal(sig);
+      if (sig == SIGINT && wait == kMenu) s->Type("q");  // the break waits for a key there
+      ExpectCleanExit(*s);
+    }
+  }
+}
+
+TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
+  auto s = Start(25, 80, {}, true);
+  s->Signal(SIGTSTP);
+  ASSERT_TRUE(s->WaitFor([&] {
+    std::ifstream stat("/proc/" + std::to_string(s->Pid()) + "/stat");
+    std::string pid, comm, state;
+    stat >> pid >> comm >> state;
+    return state == "T";
+  }));
+  EXPECT_TRUE(s->TermiosRestored());
+  EXPECT_TRUE(s->WaitFor([&] { return s->Term().CursorVisible(); }));
+  s->Term().Feed("\x1b[H\x1b[2J");  // the shell wrote over the screen meanwhile
+  s->Signal(SIGCONT);
+  ASSERT_TRUE(s->WaitForText(21, kPrompt));
+  EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
+  s->Type("x");
+  ExpectCleanExit(*s);
+}
+
+TEST_F(E2E, ResizingAndALargerTerminal) {
+  {
+    auto s = Start();
+    s->Resize(20, 70);
+    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 25") && s->Shows("70 x 20"); }));
+    s->Resize(25, 80);
+    ASSERT_TRUE(s->WaitForText(21, kPrompt));
+    EXPECT_NE(s->Row(5).find("╔"), std::string::npos);
+    s->Type("x");
+    ExpectCleanExit(*s);
+  }
+  {
+    auto s = Start(40, 120);
+    EXPECT_EQ(s->Row(28).find(kPrompt), 34u);  // centred: the screen starts at row 8, column 21
+    s->Type(" ");
+    ASSERT_TRUE(s->WaitForText(19, "MONTH? "));
+    const VTermColor frame = s->Term().At(7, 19).bg, outside = s->Term().At(6, 19).bg;
+    EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&frame) && frame.indexed.idx == 34);  // the green border
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside));
+    s->Type("\x1c");
+    ExpectCleanExit(*s);
+  }
+}
+
+TEST_F(E2E, TerminalTypesAndLocales) {
+  struct Case {
+    PtySession::Env env;
+    const char* corner;
+  };
+  const Case cases[] = {
+      {{{"TERM", "xterm-256color"}}, "╔"}, {{{"TERM", "xterm"}}, "╔"},
+      {{{"TERM", "linux"}}, "╔"},         {{{"TERM", "screen-256color"}}, "╔"},
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "╔"},
+      {{{"TERM", "xterm-kitty"}}, "╔"},   {{{"TERM", "no-such-terminal"}}, "╔"},
+      {{{"LANG", "C"}, {"LC_ALL", "C"}}, "+"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.begin()->second);
+    auto s = Start(25, 80, c.env);
+    EXPECT_EQ(s->Row(5).substr(17, std::string(c.corner).size()), c.corner);
+    EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
+    s->Type("x");
+    ExpectCleanExit(*s);
+  }
+}
+
+TEST_F(E2E, RandomKeysNeverKillIt) {
+  auto s = Start();
+  std::mt19937 rng(437);
+  const std::string sequences[] = {"\x1b[A", "\x1b[1;5D", "\x1bOP", "\x1b[200~paste\x1b[201~", "\x1b", "\xc3\xa9"};
+  for (int burst = 0; burst < 200; ++burst) {
+    std::string bytes;
+    const int n = 1 + static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) {
+      if (rng() % 8 == 0) {
+        bytes += sequences[rng() % std::size(sequences)];
+        continue;
+      }
+      const char c = static_cast<char>(rng() % 256);
+      // Everything but the keys that end it (x, d, Ctrl+\) and Ctrl+G: each one typed into a
+      // line is a beep, and a queue of beeps takes its quarter second each to play out.
+      if (c == 'x' || c == 'X' || c == 'd' || c == 'D' || c == 0x1c || c == 0x07) continue;
+      bytes += c;
+    }
+    bytes.erase(std::remove_if(bytes.begin(), bytes.end(), [](char c) { return c == 0x1c; }), bytes.end());
+    s->Send(bytes);
+    s->Pump(std::chrono::milliseconds(2));
+    const auto status = s->WaitExit(std::chrono::milliseconds(0));
+    ASSERT_FALSE(status.has_value()) << "it ended with status " << *status << " after burst " << burst;
+  }
+  s->Type("\x1c");
+  s->Type("q");
+  ExpectCleanExit(*s);
+}
+
+}  // namespace
+}  // namespace kelvoran

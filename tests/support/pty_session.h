@@ -1,0 +1,223 @@
+// The real program in a pseudo-terminal of a given size: keys are sent as a terminal sends
+// them, everything it writes is fed to a terminal emulator, and a test waits for a condition on
+// the screen with a deadline, never for a fixed time.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/emulator.h"
+
+namespace kelvoran::testing {
+
+class PtySession {
+ public:
+  using Env = std::map<std::string, std::string>;
+
+  // `job_control`: the program runs as a shell's job, in a process group of its own under a
+  // session leader that waits for it, so that a stop signal really stops it (a session leader's
+  // own group would be orphaned, where the kernel ignores SIGTSTP).
+  PtySession(const std::string& binary, int rows, int cols, const Env& env, bool job_control = false)
+      : rows_(rows), cols_(cols) {
+    emulator_ = std::make_unique<Emulator>(rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    int pid_pipe[2] = {-1, -1};
+    if (job_control && pipe(pid_pipe) != 0) return;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ == 0) {
+      for (const auto& [k, v] : env) {
+        if (v.empty()) {
+          unsetenv(k.c_str());
+        } else {
+          setenv(k.c_str(), v.c_str(), 1);
+        }
+      }
+      if (job_control) RunAsJob(binary, pid_pipe[1]);
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    program_pid_ = pid_;
+    if (job_control) {
+      close(pid_pipe[1]);
+      pid_t job = -1;
+      if (read(pid_pipe[0], &job, sizeof job) == sizeof job) program_pid_ = job;
+      close(pid_pipe[0]);
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    tcgetattr(master_, &initial_);
+  }
+  ~PtySession() {
+    if (!exit_status_ && pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+      Pump(std::chrono::milliseconds(0));
+    }
+  }
+  // Keys one at a time, with a person's pause between them.
+  void Type(std::string_view keys, std::chrono::milliseconds pause = std::chrono::milliseconds(30)) {
+    for (char c : keys) {
+      Send(std::string_view(&c, 1));
+      Pump(pause);
+    }
+  }
+  void Signal(int sig) { kill(program_pid_, sig); }
+  void Resize(int rows, int cols) {
+    rows_ = rows;
+    cols_ = cols;
+    emulator_->Resize(rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+  }
+
+  // Feeds output to the emulator until the condition holds or the deadline passes.
+  bool WaitFor(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (condition()) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      Pump(std::min<std::chrono::milliseconds>(std::chrono::milliseconds(50),
+                                               std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+                                                   std::chrono::milliseconds(1)));
+    }
+  }
+  bool WaitForText(int row, const std::string& text, std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+    return WaitFor([&] { return Row(row).find(text) != std::string::npos; }, limit);
+  }
+  // The exit status once the program has ended, reading all it wrote.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+    WaitFor([&] {
+      if (!exit_status_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) exit_status_ = status;
+      }
+      return exit_status_.has_value();
+    }, limit);
+    Pump(std::chrono::milliseconds(20));
+    if (!exit_status_) return std::nullopt;
+    return WIFEXITED(*exit_status_) ? WEXITSTATUS(*exit_status_) : 128 + WTERMSIG(*exit_status_);
+  }
+
+  // A row of the terminal as UTF-8.
+  std::string Row(int row) const {
+    std::string s;
+    for (int c = 1; c <= cols_; ++c) {
+      const char32_t g = emulator_->At(row, c).glyph;
+      if (g < 0x80) {
+        s += static_cast<char>(g);
+      } else if (g < 0x800) {
+        s += static_cast<char>(0xC0 | (g >> 6));
+        s += static_cast<char>(0x80 | (g & 0x3F));
+      } else {
+        s += static_cast<char>(0xE0 | (g >> 12));
+        s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (g & 0x3F));
+      }
+    }
+    return s;
+  }
+  bool Shows(const std::string& text) const {
+    for (int r = 1; r <= rows_; ++r)
+      if (Row(r).find(text) != std::string::npos) return true;
+    return false;
+  }
+  Emulator& Term() { return *emulator_; }
+  pid_t Pid() const { return program_pid_; }
+  std::size_t BytesRead() const { return bytes_read_; }
+  const std::string& Output() const { return output_; }
+
+  // Whether the terminal's settings are exactly those it had before the program started.
+  bool TermiosRestored() const {
+    termios now{};
+    tcgetattr(master_, &now);
+    return now.c_iflag == initial_.c_iflag && now.c_oflag == initial_.c_oflag &&
+           now.c_cflag == initial_.c_cflag && now.c_lflag == initial_.c_lflag &&
+           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(initial_.c_cc));
+  }
+  // Whether the program has put its terminal into raw mode (so it is ready for keys).
+  bool InRawMode() const {
+    termios now{};
+    tcgetattr(master_, &now);
+    return (now.c_lflag & ICANON) == 0;
+  }
+
+  void Pump(std::chrono::milliseconds wait) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buf[8192];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      bytes_read_ += static_cast<std::size_t>(n);
+      output_.append(buf, static_cast<std::size_t>(n));
+      emulator_->Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+  }
+
+ private:
+  // The mini shell: start the program as the foreground job, report its pid, wait for it and
+  // exit with its status (a stopped job stays stopped until the test continues it).
+  [[noreturn]] static void RunAsJob(const std::string& binary, int pid_out) {
+    signal(SIGTTOU, SIG_IGN);
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(STDIN_FILENO, getpid());
+      signal(SIGTTOU, SIG_DFL);
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(STDIN_FILENO, job);
+    [[maybe_unused]] ssize_t ignored = write(pid_out, &job, sizeof job);
+    close(pid_out);
+    int status = 0;
+    while (waitpid(job, &status, 0) == job) {
+      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+    }
+    _exit(127);
+  }
+
+  int rows_, cols_;
+  int master_ = -1;
+  pid_t pid_ = -1;          // the process the pty was forked for
+  pid_t program_pid_ = -1;  // the program itself
+  termios initial_{};
+  std::unique_ptr<Emulator> emulator_;
+  std::optional<int> exit_status_;
+  std::size_t bytes_read_ = 0;
+  std::string output_;
+};
+
+}  // namespace kelvoran::testing
