@@ -75,6 +75,7 @@ void AlsaTone::Flush() {
     const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, period_.data() + done, fill_ - done);
     if (n >= 0) {
       done += static_cast<std::size_t>(n);
+      frames_written_ += static_cast<std::uint64_t>(n);
     } else if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
       Fail();
     }

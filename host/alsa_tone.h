@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -32,6 +33,8 @@ class AlsaTone final : public ToneOutput {
   void Stop(bool cut) override;
 
   bool UsingBell() const noexcept { return pcm_ == nullptr; }
+  // Frames handed to the device so far (for measuring latency).
+  std::uint64_t FramesWritten() const noexcept { return frames_written_.load(); }
   // Whether the program runs over ssh (SSH_CONNECTION or SSH_TTY set).
   static bool OverSsh();
 
@@ -49,6 +52,7 @@ class AlsaTone final : public ToneOutput {
   bool sounding_ = false;  // for the bell: inside an unbroken tone
   std::array<std::int16_t, kPeriodFrames> period_{};
   std::size_t fill_ = 0;
+  std::atomic<std::uint64_t> frames_written_{0};
 };
 
 }  // namespace kelvoran

@@ -226,7 +226,7 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
   full_repaint_ = false;
 }
 
-std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible) {
+std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std::bitset<DisplayFrame::kRows> rows) {
   std::string out;
   if (!ScreenFits()) {
     if (!notice_shown_) DrawNotice(out);
@@ -234,9 +234,12 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible) {
   }
   if (full_repaint_) {
     FullRepaint(out, frame, blink_visible);
+    shown_blink_visible_ = blink_visible;
   } else {
     if (frame.border != shown_border_) DrawBorder(out, frame.border);
+    if (blink_visible != shown_blink_visible_) rows.set();
     for (int r = 0; r < kRows; ++r) {
+      if (!rows.test(static_cast<std::size_t>(r))) continue;
       for (int c = 0; c < kCols; ++c) {
         auto& shown = shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
         const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
@@ -251,6 +254,7 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible) {
         shown = d;
       }
     }
+    shown_blink_visible_ = blink_visible;
   }
   if (frame.cursor_visible) {
     MoveTo(out, origin_row_ + frame.cursor_row - 1, origin_col_ + frame.cursor_col - 1);

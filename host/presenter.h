@@ -36,8 +36,11 @@ class Presenter {
   void Invalidate() noexcept { full_repaint_ = true; }
 
   // The bytes that turn what the terminal shows into `frame`. With software blink,
-  // `blink_visible` says whether blinking characters are in their visible phase.
-  std::string Render(const DisplayFrame& frame, bool blink_visible = true);
+  // `blink_visible` says whether blinking characters are in their visible phase. Only the
+  // rows in `rows` are compared (the rest are taken as unchanged), unless a full repaint or a
+  // blink phase change is due.
+  std::string Render(const DisplayFrame& frame, bool blink_visible = true,
+                     std::bitset<DisplayFrame::kRows> rows = std::bitset<DisplayFrame::kRows>().set());
 
   // The bytes that leave the terminal as a shell expects it: colours reset, cursor visible at
   // the program's cursor position, then a line end.
@@ -78,6 +81,7 @@ class Presenter {
   bool notice_shown_ = false;
   std::array<std::array<Drawn, DisplayFrame::kColumns>, DisplayFrame::kRows> shown_{};
   int shown_border_ = -1;
+  bool shown_blink_visible_ = true;
   std::optional<std::pair<int, int>> cursor_;  // where the terminal's cursor is, if known
   bool cursor_shown_ = true;                   // terminals start with the cursor visible
   Sgr sgr_;

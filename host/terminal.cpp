@@ -171,19 +171,19 @@ void Terminal::UpdateCrashRestore() {
   crash_restore_current = next;
 }
 
-void Terminal::Render() {
+void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
   if (!have_frame_) return;
-  WriteAll(presenter_.Render(frame_, blink_visible_));
+  WriteAll(presenter_.Render(frame_, blink_visible_, rows));
 }
 
-void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows>) {
+void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
   std::lock_guard lock(out_mutex_);
   const bool cursor_moved = frame.cursor_row != frame_.cursor_row || frame.cursor_col != frame_.cursor_col;
   frame_ = frame;
   have_frame_ = true;
   const bool blinking = !presenter_.Capabilities().hardware_blink && Presenter::AnyBlinking(frame_);
   if (blinking != software_blinking_.exchange(blinking)) Wake();
-  Render();
+  Render(changed_rows);
   if (cursor_moved) UpdateCrashRestore();
 }
 

@@ -69,7 +69,7 @@ class Terminal final : public Display, public KeySource {
   void Suspend();
   // These run with out_mutex_ held.
   void WriteAll(std::string_view bytes);
-  void Render();
+  void Render(std::bitset<DisplayFrame::kRows> rows = std::bitset<DisplayFrame::kRows>().set());
   void UpdateCrashRestore();
 
   const int in_fd_, out_fd_;
