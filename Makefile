@@ -28,7 +28,11 @@ test: deps build/debug/CMakeCache.txt build/asan/CMakeCache.txt
 	@ctest --preset asan -j $(JOBS)
 
 bench: build
-	@for b in build/release/bench/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@scripts/install-deps bench
+	@build/release/bench/core_bench --benchmark_min_time=0.2
+	@build/release/bench/presenter_bench --benchmark_min_time=0.2
+	@build/release/bench/sound_bench
+	@build/release/bench/program_bench build/release/kelvoran
 
 clean:
 	rm -rf build

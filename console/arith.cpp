@@ -15,6 +15,8 @@ constexpr unsigned kFlagBits = FE_ALL_EXCEPT;
 inline void ClearFlags() noexcept {
   unsigned mxcsr;
   asm volatile("fnclex\n\tstmxcsr %0" : "=m"(mxcsr)::"memory");
+  // ldmxcsr is slow; the SSE flags are almost never set, so load only when they are.
+  if ((mxcsr & kFlagBits) == 0) return;
   mxcsr &= ~kFlagBits;
   asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
 }

@@ -42,6 +42,9 @@ KeyCode WaitKey() {
 void IdleUntilKey(std::optional<KeySource::Deadline> deadline) {
   CheckStopRequest();
   if (key_source == nullptr) StopProgram();
+  // A deadline already passed costs one clock read, not a trip into the kernel: the title loop
+  // makes most of its thousand polls this way.
+  if (deadline && *deadline <= KeySource::Deadline::clock::now()) return;
   if (key_source->KeyWaiting()) return;
   key_source->WaitForKey(deadline);
   CheckStopRequest();

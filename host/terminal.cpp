@@ -192,22 +192,21 @@ void Terminal::Bell() {
   WriteAll(presenter_.Capabilities().bell);
 }
 
-bool Terminal::KeyWaiting() {
-  std::lock_guard lock(key_mutex_);
-  return !keys_.empty();
-}
+bool Terminal::KeyWaiting() { return key_count_.load(std::memory_order_acquire) != 0; }
 
 std::optional<KeyCode> Terminal::TakeKey() {
   std::lock_guard lock(key_mutex_);
   if (keys_.empty()) return std::nullopt;
   const KeyCode k = keys_.front();
   keys_.pop_front();
+  key_count_.store(keys_.size(), std::memory_order_release);
   return k;
 }
 
 void Terminal::DiscardKeys() {
   std::lock_guard lock(key_mutex_);
   keys_.clear();
+  key_count_.store(0, std::memory_order_release);
 }
 
 void Terminal::WaitForKey(std::optional<Deadline> deadline) {
@@ -236,6 +235,7 @@ void Terminal::Deliver(const std::vector<DecodedKey>& keys) {
       keys_.push_back(k.key);
     }
   }
+  key_count_.store(keys_.size(), std::memory_order_release);
   woken_ = true;
   key_cv_.notify_all();
 }

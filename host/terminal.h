@@ -88,6 +88,7 @@ class Terminal final : public Display, public KeySource {
   std::mutex key_mutex_;
   std::condition_variable key_cv_;
   std::deque<KeyCode> keys_;
+  std::atomic<std::size_t> key_count_{0};  // keys_.size(), readable without the lock
   bool woken_ = false;
 
   KeyDecoder decoder_;

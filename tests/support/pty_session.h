@@ -32,7 +32,8 @@ class PtySession {
   // `job_control`: the program runs as a shell's job, in a process group of its own under a
   // session leader that waits for it, so that a stop signal really stops it (a session leader's
   // own group would be orphaned, where the kernel ignores SIGTSTP).
-  PtySession(const std::string& binary, int rows, int cols, const Env& env, bool job_control = false)
+  PtySession(const std::string& binary, int rows, int cols, const Env& env, bool job_control = false,
+             const std::vector<std::string>& args = {})
       : rows_(rows), cols_(cols) {
     emulator_ = std::make_unique<Emulator>(rows, cols);
     winsize ws{};
@@ -50,7 +51,10 @@ class PtySession {
         }
       }
       if (job_control) RunAsJob(binary, pid_pipe[1]);
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(binary.c_str(), argv.data());
       _exit(127);
     }
     program_pid_ = pid_;
