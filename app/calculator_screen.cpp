@@ -13,7 +13,7 @@ constexpr const char* kSecondPrompt = "2ND DATE:  MONTH,DAY,YEAR (MM DD YYYY)   
 
 void Program::DrawCalculatorHeader() {
   pos::Sequence s(pos::kDrawCalculatorHeader);
-  auto run = [&](auto&& body) { Statement(s.Next(), body); };
+  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
   auto box_line = [&](int row, int left, int right) {
     run([&] { screen_.MoveCursor(row, 23); });
     run([&] { screen_.WriteText(CharText(left)); });
@@ -35,7 +35,7 @@ void Program::DrawCalculatorHeader() {
 
 void Program::WriteDatePrompt(Date which) {
   pos::Sequence s(which == Date::First ? pos::kFirstDatePrompt : pos::kSecondDatePrompt);
-  auto run = [&](auto&& body) { Statement(s.Next(), body); };
+  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
   if (which == Date::First) {
     run([&] { screen_.EndLine(); });
     run([&] { screen_.EndLine(); });
@@ -58,7 +58,7 @@ void Program::EnterDate(Date which) {
 
 void Program::WriteDateBlock() {
   pos::Sequence s(pos::kWriteDateBlock);
-  auto run = [&](auto&& body) { Statement(s.Next(), body); };
+  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
   auto underline = [&] {
     run([&] { screen_.TabTo(19); });
     run([&] { screen_.WriteText(RepeatFirstChar(27, Text("_"))); });
@@ -87,17 +87,17 @@ void Program::WriteDateBlock() {
 void Program::ClearEntryArea() {
   auto at = [](int n) { return static_cast<ProgramPosition>(pos::kClearEntryArea + n); };
   for (int row = 7; row <= 12; ++row) {
-    Statement(at(1), [&] { screen_.MoveCursor(row, 1); });
-    Statement(at(2), [&] { screen_.WriteText(RepeatFirstChar(80, Text(" "))); });
-    Statement(at(3), [&] { screen_.EndLine(); });
+    PlainStatement(at(1), [&] { screen_.MoveCursor(row, 1); });
+    PlainStatement(at(2), [&] { screen_.WriteText(RepeatFirstChar(80, Text(" "))); });
+    PlainStatement(at(3), [&] { screen_.EndLine(); });
   }
-  Statement(at(4), [&] { screen_.MoveCursor(8, 1); });
-  Statement(at(5), [&] { screen_.EndLine(); });
+  PlainStatement(at(4), [&] { screen_.MoveCursor(8, 1); });
+  PlainStatement(at(5), [&] { screen_.EndLine(); });
 }
 
 void Program::WriteResultLine() {
   pos::Sequence s(pos::kWriteResultLine);
-  auto run = [&](auto&& body) { Statement(s.Next(), body); };
+  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
   run([&] { screen_.TabTo(19); });
   run([&] { screen_.WriteText("KELVORAN:   "); });
   run([&] { WriteNumber(screen_, v_.difference); });
@@ -110,9 +110,9 @@ void Program::WriteResultLine() {
 
 void Program::WriteMenuLine() {
   pos::Sequence s(pos::kWriteMenuLine);
-  Statement(s.Next(), [&] { screen_.TabTo(17); });
-  Statement(s.Next(), [&] { screen_.WriteText(" <R>estart  <D>os Prompt "); });
-  Statement(s.Next(), [&] { screen_.EndLine(); });
+  PlainStatement(s.Next(), [&] { screen_.TabTo(17); });
+  PlainStatement(s.Next(), [&] { screen_.WriteText(" <R>estart  <D>os Prompt "); });
+  PlainStatement(s.Next(), [&] { screen_.EndLine(); });
 }
 
 }  // namespace kelvoran

@@ -26,9 +26,9 @@ void Program::ResetProgramState() {
 void Program::Run() {
   for (;;) {
     // Start: the start step and the reset, the same reset twice.
-    Statement(Flow(1), [&] { ResetProgramState(); });
-    Statement(Flow(2), [&] { ResetProgramState(); });
-    Statement(Flow(3), [&] { screen_.ClearScreen(); });
+    PlainStatement(Flow(1), [&] { ResetProgramState(); });
+    PlainStatement(Flow(2), [&] { ResetProgramState(); });
+    PlainStatement(Flow(3), [&] { screen_.ClearScreen(); });
 
     DrawTitleScreen();
     TitleOutcome outcome;
@@ -37,22 +37,22 @@ void Program::Run() {
       outcome = PollTitleKeys();
     } while (outcome == TitleOutcome::Clock);
     if (outcome == TitleOutcome::Leave) {
-      Statement(Flow(7, 0), [&] { screen_.ClearScreen(); });
-      Statement(Flow(7, 1), [&] { StopProgram(); });
+      PlainStatement(Flow(7, 0), [&] { screen_.ClearScreen(); });
+      PlainStatement(Flow(7, 1), [&] { StopProgram(); });
     }
 
-    Statement(Flow(8), [&] { screen_.ClearScreen(); });
-    Statement(Flow(9), [&] { ResetProgramState(); });
-    Statement(Flow(10), [&] { screen_.SetColours(15, 1, 2); });
-    Statement(Flow(11), [&] { screen_.ClearScreen(); });
+    PlainStatement(Flow(8), [&] { screen_.ClearScreen(); });
+    PlainStatement(Flow(9), [&] { ResetProgramState(); });
+    PlainStatement(Flow(10), [&] { screen_.SetColours(15, 1, 2); });
+    PlainStatement(Flow(11), [&] { screen_.ClearScreen(); });
     DrawCalculatorHeader();
-    Statement(Flow(13), [&] { ResetProgramState(); });
+    PlainStatement(Flow(13), [&] { ResetProgramState(); });
     names_.ReadWeekdayNames();
     WriteDatePrompt(Date::First);
     EnterDate(Date::First);
 
-    Statement(Flow(17, 0), [&] { screen_.ClearScreen(); });
-    Statement(Flow(17, 1), [&] { screen_.EndLine(); });
+    PlainStatement(Flow(17, 0), [&] { screen_.ClearScreen(); });
+    PlainStatement(Flow(17, 1), [&] { screen_.EndLine(); });
     DateResult r = ConvertDate(v_.month, v_.day, v_.year);
     Statement(Flow(18, 1), [&] {
       v_.serial_day = r.serial_day;
@@ -60,7 +60,7 @@ void Program::Run() {
       v_.day_of_year = r.day_of_year;
     });
     Statement(Flow(18, 2), [&] { v_.first_day = v_.serial_day; });
-    Statement(Flow(19), [&] { Beep(); });
+    PlainStatement(Flow(19), [&] { Beep(); });
     WriteDateBlock();
 
     WriteDatePrompt(Date::Second);
@@ -73,7 +73,7 @@ void Program::Run() {
       v_.day_of_year = r.day_of_year;
     });
     Statement(Flow(24, 2), [&] { v_.second_day = v_.serial_day; });
-    Statement(Flow(25), [&] { Beep(); });
+    PlainStatement(Flow(25), [&] { Beep(); });
     WriteDateBlock();
     Statement(Flow(27), [&] { v_.difference = Store(fabsl(Ext{v_.first_day} - v_.second_day)); });
     WriteResultLine();
@@ -81,17 +81,17 @@ void Program::Run() {
 
     // The menu: nothing is redrawn, and only R, r, D and d act.
     for (;;) {
-      Statement(Flow(30, 0), [&] {
+      PlainStatement(Flow(30, 0), [&] {
         IdleUntilKey(std::nullopt);
         v_.key_text = PollKey();
       });
       bool restart = false, leave = false;
-      Statement(Flow(30, 1), [&] { restart = TextEquals(v_.key_text, "R") || TextEquals(v_.key_text, "r"); });
+      PlainStatement(Flow(30, 1), [&] { restart = TextEquals(v_.key_text, "R") || TextEquals(v_.key_text, "r"); });
       if (restart) break;
-      Statement(Flow(30, 2), [&] { leave = TextEquals(v_.key_text, "D") || TextEquals(v_.key_text, "d"); });
+      PlainStatement(Flow(30, 2), [&] { leave = TextEquals(v_.key_text, "D") || TextEquals(v_.key_text, "d"); });
       if (leave) {
-        Statement(Flow(30, 3), [&] { screen_.ClearScreen(); });
-        Statement(Flow(30, 4), [&] { StopProgram(); });
+        PlainStatement(Flow(30, 3), [&] { screen_.ClearScreen(); });
+        PlainStatement(Flow(30, 4), [&] { StopProgram(); });
       }
     }
   }

@@ -32,14 +32,14 @@ KeySource::Deadline NextHalfSecond() {
 
 void Program::DrawTitleScreen() {
   pos::Sequence s(pos::kDrawTitleScreen);
-  auto colours = [&](int fg) { Statement(s.Next(), [&] { screen_.SetColours(fg, 0, 0); }); };
-  auto move = [&](int row, int col) { Statement(s.Next(), [&] { screen_.MoveCursor(row, col); }); };
-  auto code = [&](int c) { Statement(s.Next(), [&] { screen_.WriteText(CharText(c)); }); };
-  auto text = [&](const char* t) { Statement(s.Next(), [&] { screen_.WriteText(t); }); };
-  auto end_line = [&] { Statement(s.Next(), [&] { screen_.EndLine(); }); };
+  auto colours = [&](int fg) { PlainStatement(s.Next(), [&] { screen_.SetColours(fg, 0, 0); }); };
+  auto move = [&](int row, int col) { PlainStatement(s.Next(), [&] { screen_.MoveCursor(row, col); }); };
+  auto code = [&](int c) { PlainStatement(s.Next(), [&] { screen_.WriteText(CharText(c)); }); };
+  auto text = [&](const char* t) { PlainStatement(s.Next(), [&] { screen_.WriteText(t); }); };
+  auto end_line = [&] { PlainStatement(s.Next(), [&] { screen_.EndLine(); }); };
   auto box_line = [&](int left, int right) {
     code(left);
-    Statement(s.Next(), [&] { screen_.WriteText(RepeatChar(40, 205)); });
+    PlainStatement(s.Next(), [&] { screen_.WriteText(RepeatChar(40, 205)); });
     code(right);
     end_line();
   };
@@ -73,14 +73,14 @@ void Program::DrawTitleScreen() {
 
 void Program::WriteClockLines() {
   pos::Sequence s(pos::kWriteClockLines);
-  Statement(s.Next(), [&] { screen_.MoveCursor(18, 27); });
-  Statement(s.Next(), [&] { screen_.WriteText("       "); });
-  Statement(s.Next(), [&] { screen_.WriteText(DateText()); });
-  Statement(s.Next(), [&] { screen_.EndLine(); });
-  Statement(s.Next(), [&] { screen_.MoveCursor(19, 29); });
-  Statement(s.Next(), [&] { screen_.WriteText("      "); });
-  Statement(s.Next(), [&] { screen_.WriteText(TimeText()); });
-  Statement(s.Next(), [&] { screen_.EndLine(); });
+  PlainStatement(s.Next(), [&] { screen_.MoveCursor(18, 27); });
+  PlainStatement(s.Next(), [&] { screen_.WriteText("       "); });
+  PlainStatement(s.Next(), [&] { screen_.WriteText(DateText()); });
+  PlainStatement(s.Next(), [&] { screen_.EndLine(); });
+  PlainStatement(s.Next(), [&] { screen_.MoveCursor(19, 29); });
+  PlainStatement(s.Next(), [&] { screen_.WriteText("      "); });
+  PlainStatement(s.Next(), [&] { screen_.WriteText(TimeText()); });
+  PlainStatement(s.Next(), [&] { screen_.EndLine(); });
 }
 
 Program::TitleOutcome Program::PollTitleKeys() {
@@ -93,13 +93,13 @@ Program::TitleOutcome Program::PollTitleKeys() {
     if (past) return TitleOutcome::Clock;
     // Exactly 1000 polls. Each first waits for a key or the deadline; once the deadline has
     // passed, the rest follow at once and the clock lines are written again.
-    Statement(at(3), [&] {
+    PlainStatement(at(3), [&] {
       IdleUntilKey(deadline);
       v_.key_text = PollKey();
     });
-    Statement(at(4), [&] { space = TextEquals(v_.key_text, " "); });
+    PlainStatement(at(4), [&] { space = TextEquals(v_.key_text, " "); });
     if (space) return TitleOutcome::Calculator;
-    Statement(at(5), [&] { leave = TextEquals(v_.key_text, "X") || TextEquals(v_.key_text, "x"); });
+    PlainStatement(at(5), [&] { leave = TextEquals(v_.key_text, "X") || TextEquals(v_.key_text, "x"); });
     if (leave) return TitleOutcome::Leave;
     Statement(at(6), [&] { v_.poll_counter = Store(Ext{v_.poll_counter} + 1); });
   }

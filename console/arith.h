@@ -38,6 +38,14 @@ void Statement(ProgramPosition position, Body&& body) {
   StatementEnd();
 }
 
+// Runs one statement that does no arithmetic (an output, an input, a text test): it records
+// its position, for the error line, and needs no fault test.
+template <class Body>
+void PlainStatement(ProgramPosition position, Body&& body) {
+  SetProgramPosition(position);
+  body();
+}
+
 // Rounds an extended value into a Real, once, to nearest with ties to even. A value beyond the
 // Real range raises the overflow flag (error 6 at the end of the statement). The volatile store
 // pins the conversion in place, so the compiler cannot move it past the flag test.
