@@ -23,6 +23,15 @@ void Program::ResetProgramState() {
   ResetArithmetic();
 }
 
+void Program::ConvertEnteredDate(int step) {
+  const DateResult r = ConvertDate(v_.month, v_.day, v_.year);
+  Statement(Flow(step, 1), [&] {
+    v_.serial_day = r.serial_day;
+    v_.weekday_index = r.weekday_index;
+    v_.day_of_year = r.day_of_year;
+  });
+}
+
 void Program::Run() {
   for (;;) {
     // Start: the start step and the reset, the same reset twice.
@@ -53,12 +62,7 @@ void Program::Run() {
 
     PlainStatement(Flow(17, 0), [&] { screen_.ClearScreen(); });
     PlainStatement(Flow(17, 1), [&] { screen_.EndLine(); });
-    DateResult r = ConvertDate(v_.month, v_.day, v_.year);
-    Statement(Flow(18, 1), [&] {
-      v_.serial_day = r.serial_day;
-      v_.weekday_index = r.weekday_index;
-      v_.day_of_year = r.day_of_year;
-    });
+    ConvertEnteredDate(18);
     Statement(Flow(18, 2), [&] { v_.first_day = v_.serial_day; });
     PlainStatement(Flow(19), [&] { Beep(); });
     WriteDateBlock();
@@ -66,12 +70,7 @@ void Program::Run() {
     WriteDatePrompt(Date::Second);
     EnterDate(Date::Second);
     ClearEntryArea();
-    r = ConvertDate(v_.month, v_.day, v_.year);
-    Statement(Flow(24, 1), [&] {
-      v_.serial_day = r.serial_day;
-      v_.weekday_index = r.weekday_index;
-      v_.day_of_year = r.day_of_year;
-    });
+    ConvertEnteredDate(24);
     Statement(Flow(24, 2), [&] { v_.second_day = v_.serial_day; });
     PlainStatement(Flow(25), [&] { Beep(); });
     WriteDateBlock();

@@ -50,6 +50,7 @@ class Program {
   void DrawCalculatorHeader();
   void WriteDatePrompt(Date which);
   void EnterDate(Date which);
+  void ConvertEnteredDate(int flow_step);  // the conversion and its results' stores
   void WriteDateBlock();
   void ClearEntryArea();
   void WriteResultLine();

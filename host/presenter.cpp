@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 
 namespace kelvoran {
 
@@ -38,19 +39,6 @@ void AppendNumber(std::string& out, int n) {
     n /= 10;
   } while (n > 0);
   while (len > 0) out += buf[--len];
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace

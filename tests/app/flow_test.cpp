@@ -12,6 +12,7 @@
 #include "console/keyboard.h"
 #include "console/sound.h"
 #include "host/cp437.h"
+#include "host/utf8.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/recording_tone.h"
 #include "tests/support/scripted_keys.h"
@@ -38,17 +39,7 @@ const std::map<std::uint8_t, char> kLegend = {
 
 std::string Glyph(std::uint8_t code) {
   std::string s;
-  const char32_t c = kCp437Unicode[code];
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  AppendUtf8(s, kCp437Unicode[code]);
   return s;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/utf8.h"
 #include "tests/support/emulator.h"
 
 namespace kelvoran::testing {
@@ -135,19 +136,7 @@ class PtySession {
   // A row of the terminal as UTF-8.
   std::string Row(int row) const {
     std::string s;
-    for (int c = 1; c <= cols_; ++c) {
-      const char32_t g = emulator_->At(row, c).glyph;
-      if (g < 0x80) {
-        s += static_cast<char>(g);
-      } else if (g < 0x800) {
-        s += static_cast<char>(0xC0 | (g >> 6));
-        s += static_cast<char>(0x80 | (g & 0x3F));
-      } else {
-        s += static_cast<char>(0xE0 | (g >> 12));
-        s += static_cast<char>(0x80 | ((g >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (g & 0x3F));
-      }
-    }
+    for (int c = 1; c <= cols_; ++c) AppendUtf8(s, emulator_->At(row, c).glyph);
     return s;
   }
   bool Shows(const std::string& text) const {
