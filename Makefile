@@ -4,7 +4,10 @@ JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
 export KELVORAN_WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps build run test bench clean
+FUZZ_TARGETS := number_reading key_decoder screen_ops presenter
+FUZZ_SECONDS ?= 600
+
+.PHONY: all deps build run test bench fuzz fuzz-smoke clean
 
 all: build
 
@@ -26,6 +29,23 @@ test: deps build/debug/CMakeCache.txt build/asan/CMakeCache.txt
 	@ctest --preset debug -j $(JOBS)
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+	@$(MAKE) fuzz-smoke
+
+# Each fuzz target over its seed corpus and for a few seconds more, so that a crash found once
+# stays found; new inputs go to a scratch folder, not into the repository.
+fuzz-smoke: FUZZ_SECONDS = 3
+fuzz-smoke: fuzz
+
+fuzz: deps build/fuzz/CMakeCache.txt
+	@cmake --build --preset fuzz -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build/fuzz/found/$$t && \
+	  echo "fuzz $$t: $(FUZZ_SECONDS) s" && \
+	  build/fuzz/fuzz/$${t}_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    -artifact_prefix=build/fuzz/ build/fuzz/found/$$t fuzz/corpus/$$t 2>build/fuzz/$$t.log \
+	    || { tail -30 build/fuzz/$$t.log; exit 1; }; \
+	  grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/$$t.log || true; \
+	done
 
 bench: build
 	@scripts/install-deps bench

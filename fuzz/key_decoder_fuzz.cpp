@@ -1,0 +1,23 @@
+// Any byte stream, split anywhere, through the key decoder: never a crash, the same keys
+// however the bytes are split, and no unfinished sequence left after the timeout.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "host/key_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t cut = data[0] % size;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<kelvoran::DecodedKey> whole, split;
+  kelvoran::KeyDecoder a, b;
+  a.Feed(bytes, whole);
+  a.Timeout(whole);
+  b.Feed(bytes.substr(0, std::min(cut, bytes.size())), split);
+  b.Feed(bytes.substr(std::min(cut, bytes.size())), split);
+  b.Timeout(split);
+  if (whole != split || a.Pending() || b.Pending()) __builtin_trap();
+  return 0;
+}
