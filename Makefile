@@ -7,7 +7,9 @@ export KELVORAN_WERROR := $(if $(CI),ON,OFF)
 FUZZ_TARGETS := number_reading key_decoder screen_ops presenter
 FUZZ_SECONDS ?= 600
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps build run test bench fuzz fuzz-smoke install clean
 
 all: build
 
@@ -53,6 +55,9 @@ bench: build
 	@build/release/bench/presenter_bench --benchmark_min_time=0.2
 	@build/release/bench/sound_bench
 	@build/release/bench/program_bench build/release/kelvoran
+
+install: build
+	@cmake --install build/release --prefix $(PREFIX)
 
 clean:
 	rm -rf build

@@ -59,7 +59,34 @@ int RunToStop(Program& program, Screen& screen) {
   return 0;
 }
 
-int StartUp(int, char**) {
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: kelvoran [--help | --version]\n"
+    "A calendar calculator on an 80 x 25 colour text screen: type two dates as month,\n"
+    "day and year, and see each with its weekday and its day of the year, and the\n"
+    "number of days between them.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Keys: Space leaves the title screen, X ends there; Backspace, Left Arrow and Esc\n"
+    "edit a number, Enter takes it; R restarts and D ends at the menu; Ctrl+\\ stops\n"
+    "at once. Any other argument is ignored.\n";
+
+}  // namespace
+
+int StartUp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::fputs("kelvoran " KELVORAN_VERSION "\n", stdout);
+      return 0;
+    }
+  }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kelvoran: needs a terminal (standard input and output must be a terminal)\n", stderr);
     return 1;

@@ -235,5 +235,35 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
   ExpectCleanExit(*s);
 }
 
+// The program's answers outside a terminal: --help and --version, and the refusal to run.
+std::pair<int, std::string> RunPlain(const std::string& args, const char* stream = "2>&1") {
+  const std::string command = std::string(KELVORAN_BINARY) + " " + args + " </dev/null " + stream;
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+  const int status = pclose(p);
+  return {WEXITSTATUS(status), out};
+}
+
+TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
+  const auto [help_status, help] = RunPlain("--help");
+  EXPECT_EQ(help_status, 0);
+  EXPECT_EQ(help.rfind("Usage: kelvoran", 0), 0u) << help;
+  const auto [version_status, version] = RunPlain("--version");
+  EXPECT_EQ(version_status, 0);
+  EXPECT_EQ(version.rfind("kelvoran ", 0), 0u) << version;
+  const auto [status, refusal] = RunPlain("", "2>&1 >/dev/null");
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(refusal.find("needs a terminal"), std::string::npos) << refusal;
+}
+
+TEST_F(E2E, OtherArgumentsAreIgnored) {
+  PtySession s(KELVORAN_BINARY, 25, 80, Environment(), false, {"--frobnicate", "12"});
+  ASSERT_TRUE(s.WaitFor([&] { return s.Row(21).find(kPrompt) != std::string::npos && s.InRawMode(); }));
+  s.Type("x");
+  ExpectCleanExit(s);
+}
+
 }  // namespace
 }  // namespace kelvoran
