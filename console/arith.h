@@ -57,9 +57,6 @@ inline Real Store(Ext value) noexcept {
 // INT: the floor of the unrounded extended value.
 inline Ext Int(Ext value) noexcept { return floorl(value); }
 
-// A comparison used as a number: -1 when true, 0 when false.
-constexpr Ext Truth(bool condition) noexcept { return condition ? -1.0L : 0.0L; }
-
 // The standard arithmetic settings: 64-bit significand, round to nearest (ties to even), faults
 // recorded in the flags rather than trapped; the flags cleared.
 void ResetArithmetic() noexcept;

@@ -13,7 +13,6 @@ constexpr char kCursorLeft = 29;
 }  // namespace
 
 void SetKeySource(KeySource* source) noexcept { key_source = source; }
-KeySource* ActiveKeySource() noexcept { return key_source; }
 
 void DiscardTypeAhead() {
   if (key_source != nullptr) key_source->DiscardKeys();

@@ -18,7 +18,6 @@ inline constexpr std::uint8_t kScanLeftArrow = 75;
 
 // Installs the keyboard the console reads from (null: none, every poll finds nothing).
 void SetKeySource(KeySource* source) noexcept;
-KeySource* ActiveKeySource() noexcept;
 
 // Drops every waiting key; used where a break request is acted on.
 void DiscardTypeAhead();
