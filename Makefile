@@ -51,10 +51,7 @@ fuzz: deps build/fuzz/CMakeCache.txt
 
 bench: build
 	@scripts/install-deps bench
-	@build/release/bench/core_bench --benchmark_min_time=0.2
-	@build/release/bench/presenter_bench --benchmark_min_time=0.2
-	@build/release/bench/sound_bench
-	@build/release/bench/program_bench build/release/kelvoran
+	@build/release/bench/kelvoran_bench --benchmark_min_time=0.2
 
 install: build
 	@cmake --install build/release --prefix $(PREFIX)

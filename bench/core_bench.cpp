@@ -57,5 +57,3 @@ BENCHMARK(BM_ParseNumber);
 
 }  // namespace
 }  // namespace kelvoran
-
-BENCHMARK_MAIN();

@@ -98,5 +98,3 @@ BENCHMARK(BM_UnchangedFrame);
 
 }  // namespace
 }  // namespace kelvoran
-
-BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // The real program in a pseudo-terminal: start-up time, CPU while idle on the title screen and
 // at the menu, bytes per second on the title screen, how late each new clock text arrives, and
 // how fast a key is answered; beside tty-clock -s where it is installed, as a yardstick.
+#include <benchmark/benchmark.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -14,11 +15,10 @@
 
 #include "tests/support/pty_session.h"
 
+namespace {
 using kelvoran::testing::PtySession;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-namespace {
 
 // CPU time of every thread of the process, in seconds, at nanosecond resolution (schedstat;
 // /proc/PID/stat counts in clock ticks of 10 ms, too coarse for an idle program).
@@ -53,74 +53,77 @@ double FractionOfSecond() {
   return static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : "build/release/kelvoran";
+void BM_Program(benchmark::State& state) {
+  const char* from_env = std::getenv("KELVORAN_BINARY");
+  const std::string binary = from_env != nullptr ? from_env : KELVORAN_BINARY;
   const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(home);
   std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
   const PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", home.string()}};
+  for (auto _ : state) {
+    const auto t_start = Clock::now();
+    PtySession s(binary, 25, 80, env);
+    s.WaitFor([&] { return s.Row(19).find(':') != std::string::npos; });
+    state.counters["start_to_title_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - t_start).count();
 
-  const auto t_start = Clock::now();
-  PtySession s(binary, 25, 80, env);
-  s.WaitFor([&] { return s.Row(19).find(':') != std::string::npos; });
-  const double start_ms = std::chrono::duration<double, std::milli>(Clock::now() - t_start).count();
+    // Clock lag: each change of the time text against the half second at which it is due.
+    std::vector<double> lags;
+    int skipped = 0;
+    std::string last = s.Row(19).substr(34, 8);
+    while (lags.size() < 10) {
+      s.WaitFor([&] { return s.Row(19).substr(34, 8) != last; }, milliseconds(3000));
+      const double frac = FractionOfSecond();
+      const std::string now = s.Row(19).substr(34, 8);
+      auto seconds_of = [](const std::string& t) { return std::stoi(t.substr(6, 2)); };
+      if ((seconds_of(now) - seconds_of(last) + 60) % 60 != 1) ++skipped;
+      lags.push_back(1000 * (frac >= 0.5 ? frac - 0.5 : frac + 0.5));
+      last = now;
+    }
+    std::sort(lags.begin(), lags.end());
+    state.counters["clock_lag_ms"] = lags[lags.size() / 2];
+    state.counters["clock_lag_max_ms"] = lags.back();
+    state.counters["seconds_skipped"] = skipped;
 
-  // Clock lag: each change of the time text against the half second at which it is due.
-  std::vector<double> lags;
-  int skipped = 0;
-  std::string last = s.Row(19).substr(34, 8);
-  while (lags.size() < 10) {
-    s.WaitFor([&] { return s.Row(19).substr(34, 8) != last; }, milliseconds(3000));
-    const double frac = FractionOfSecond();
-    const std::string now = s.Row(19).substr(34, 8);
-    auto seconds_of = [](const std::string& t) { return std::stoi(t.substr(6, 2)); };
-    if ((seconds_of(now) - seconds_of(last) + 60) % 60 != 1) ++skipped;
-    lags.push_back(1000 * (frac >= 0.5 ? frac - 0.5 : frac + 0.5));
-    last = now;
-  }
-  std::sort(lags.begin(), lags.end());
+    const Idle title = MeasureIdle(s, milliseconds(5000));
+    state.counters["title_cpu_%"] = title.cpu_percent;
+    state.counters["title_bytes_per_s"] = title.bytes_per_second;
 
-  const Idle title = MeasureIdle(s, milliseconds(5000));
-
-  // A key: the space bar until the calculator's first prompt is on the screen.
-  const auto t_key = Clock::now();
-  s.Send(" ");
-  s.WaitFor([&] { return s.Row(12).find("MONTH? ") == 0; });
-  const double key_ms = std::chrono::duration<double, std::milli>(Clock::now() - t_key).count();
-  const auto t_echo = Clock::now();
-  s.Send("7");
-  s.WaitFor([&] { return s.Row(12).find("MONTH? 7") == 0; });
-  const double echo_ms = std::chrono::duration<double, std::milli>(Clock::now() - t_echo).count();
-  s.Type("\r1\r1995\r3\r1\r2000\r", milliseconds(5));
-  s.WaitFor([&] { return s.Row(18).find("<R>estart") != std::string::npos; });
-  std::this_thread::sleep_for(milliseconds(600));  // let the beeps play out
-  const Idle menu = MeasureIdle(s, milliseconds(3000));
-  s.Send("d");
-  s.WaitExit();
-
-  std::printf("%-46s %12s\n", "program (kelvoran, in a pseudo-terminal)", "figure");
-  std::printf("%-46s %9.1f ms\n", "start to a complete title screen", start_ms);
-  std::printf("%-46s %9.3f %%\n", "CPU of one core, idle on the title screen", title.cpu_percent);
-  std::printf("%-46s %9.3f %%\n", "CPU of one core, idle at the menu", menu.cpu_percent);
-  std::printf("%-46s %9.1f B/s\n", "bytes written per second, title screen", title.bytes_per_second);
-  std::printf("%-46s %9.1f ms\n", "clock text lag, median", lags[lags.size() / 2]);
-  std::printf("%-46s %9.1f ms\n", "clock text lag, max", lags.back());
-  std::printf("%-46s %9d\n", "seconds skipped in 10 changes", skipped);
-  std::printf("%-46s %9.2f ms\n", "space bar to the calculator screen", key_ms);
-  std::printf("%-46s %9.2f ms\n", "a typed digit to its echo", echo_ms);
-
-  if (access("/usr/bin/tty-clock", X_OK) == 0) {
-    PtySession clock("/usr/bin/tty-clock", 25, 80, {{"TERM", "xterm-256color"}}, false, {"-s"});
-    clock.WaitFor([&] { return clock.BytesRead() > 0; });
-    const Idle yardstick = MeasureIdle(clock, milliseconds(5000));
-    std::printf("%-46s %9.3f %%\n", "yardstick: tty-clock -s, CPU of one core", yardstick.cpu_percent);
-    std::printf("%-46s %9.1f B/s\n", "yardstick: tty-clock -s, bytes per second", yardstick.bytes_per_second);
-    clock.Send("q");
-    clock.WaitExit(milliseconds(3000));
-  } else {
-    std::printf("(tty-clock is not installed: no yardstick figures)\n");
+    // A key: the space bar until the calculator's first prompt is on the screen.
+    const auto t_key = Clock::now();
+    s.Send(" ");
+    s.WaitFor([&] { return s.Row(12).find("MONTH? ") == 0; });
+    state.counters["key_to_screen_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - t_key).count();
+    const auto t_echo = Clock::now();
+    s.Send("7");
+    s.WaitFor([&] { return s.Row(12).find("MONTH? 7") == 0; });
+    state.counters["key_to_echo_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - t_echo).count();
+    s.Type("\r1\r1995\r3\r1\r2000\r", milliseconds(5));
+    s.WaitFor([&] { return s.Row(18).find("<R>estart") != std::string::npos; });
+    std::this_thread::sleep_for(milliseconds(600));  // let the beeps play out
+    state.counters["menu_cpu_%"] = MeasureIdle(s, milliseconds(3000)).cpu_percent;
+    s.Send("d");
+    s.WaitExit();
   }
   std::filesystem::remove_all(home);
 }
+BENCHMARK(BM_Program)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The yardstick: a terminal clock idling beside us.
+void BM_TtyClockYardstick(benchmark::State& state) {
+  if (access("/usr/bin/tty-clock", X_OK) != 0) {
+    state.SkipWithError("tty-clock is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    PtySession clock("/usr/bin/tty-clock", 25, 80, {{"TERM", "xterm-256color"}}, false, {"-s"});
+    clock.WaitFor([&] { return clock.BytesRead() > 0; });
+    const Idle idle = MeasureIdle(clock, milliseconds(5000));
+    state.counters["cpu_%"] = idle.cpu_percent;
+    state.counters["bytes_per_s"] = idle.bytes_per_second;
+    clock.Send("q");
+    clock.WaitExit(milliseconds(3000));
+  }
+}
+BENCHMARK(BM_TtyClockYardstick)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

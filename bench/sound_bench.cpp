@@ -1,47 +1,60 @@
 // The sound: the delay from Beep to the first sample handed to ALSA, and from a reset to the
 // drop, on ALSA's null device (a HOME of our own whose .asoundrc names it).
-#include <alsa/asoundlib.h>
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "console/sound.h"
 #include "host/alsa_tone.h"
 
-using namespace kelvoran;
+namespace kelvoran {
+namespace {
+
 using Clock = std::chrono::steady_clock;
 
-int main() {
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BM_Sound(benchmark::State& state) {
   const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(home);
   std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", home.c_str(), 1);
-
-  AlsaTone tone([] {}, true);
-  SoundEngine engine(tone);
   std::vector<double> to_sample, to_drop;
-  for (int i = 0; i < 20; ++i) {
-    const auto before = tone.FramesWritten();
-    const auto t0 = Clock::now();
-    engine.Queue(kBeepNote);
-    while (tone.FramesWritten() == before) std::this_thread::yield();
-    to_sample.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    const auto t1 = Clock::now();
-    engine.StopNow();
-    to_drop.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t1).count());
+  bool bell = false;
+  for (auto _ : state) {
+    AlsaTone tone([] {}, true);
+    SoundEngine engine(tone);
+    for (int i = 0; i < 20; ++i) {
+      const auto before = tone.FramesWritten();
+      const auto t0 = Clock::now();
+      engine.Queue(kBeepNote);
+      while (tone.FramesWritten() == before && !tone.UsingBell()) std::this_thread::yield();
+      to_sample.push_back(Ms(Clock::now() - t0));
+      const auto t1 = Clock::now();
+      engine.StopNow();
+      to_drop.push_back(Ms(Clock::now() - t1));
+    }
+    bell = tone.UsingBell();
   }
-  auto report = [](const char* what, std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    std::printf("%-40s median %7.3f ms   max %7.3f ms\n", what, v[v.size() / 2], v.back());
-  };
-  std::printf("sound (ALSA null device%s)\n", tone.UsingBell() ? ", fell back to the bell" : "");
-  report("Beep -> first sample written", to_sample);
-  report("reset -> tone dropped", to_drop);
+  setenv("HOME", saved_home.c_str(), 1);
   std::filesystem::remove_all(home);
+  std::sort(to_sample.begin(), to_sample.end());
+  std::sort(to_drop.begin(), to_drop.end());
+  state.counters["beep_to_sample_ms"] = to_sample[to_sample.size() / 2];
+  state.counters["beep_to_sample_max_ms"] = to_sample.back();
+  state.counters["reset_to_drop_ms"] = to_drop[to_drop.size() / 2];
+  state.counters["reset_to_drop_max_ms"] = to_drop.back();
+  if (bell) state.SetLabel("no ALSA device: bell");
 }
+BENCHMARK(BM_Sound)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kelvoran

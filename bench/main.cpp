@@ -1,0 +1,4 @@
+// Every benchmark in one run, so `make bench` prints one table.
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();
