@@ -29,9 +29,9 @@ run: build
 test: deps build/debug/CMakeCache.txt build/asan/CMakeCache.txt
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
+	@$(MAKE) fuzz-smoke
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
-	@$(MAKE) fuzz-smoke
 
 # Each fuzz target over its seed corpus and for a few seconds more, so that a crash found once
 # stays found; new inputs go to a scratch folder, not into the repository.
