@@ -87,6 +87,7 @@ Program::TitleOutcome Program::PollTitleKeys() {
   auto at = [](int step) { return static_cast<ProgramPosition>(pos::kPollTitleKeys + step); };
   Statement(at(1), [&] { v_.poll_counter = 1; });
   const KeySource::Deadline deadline = NextHalfSecond();
+  bool deadline_passed = false;  // from then on the polls follow one another at once
   for (;;) {
     bool past = false, space = false, leave = false;
     Statement(at(2), [&] { past = v_.poll_counter > 1000; });
@@ -94,7 +95,10 @@ Program::TitleOutcome Program::PollTitleKeys() {
     // Exactly 1000 polls. Each first waits for a key or the deadline; once the deadline has
     // passed, the rest follow at once and the clock lines are written again.
     PlainStatement(at(3), [&] {
-      IdleUntilKey(deadline);
+      if (!deadline_passed) {
+        IdleUntilKey(deadline);
+        deadline_passed = KeySource::Deadline::clock::now() >= deadline;
+      }
       v_.key_text = PollKey();
     });
     PlainStatement(at(4), [&] { space = TextEquals(v_.key_text, " "); });

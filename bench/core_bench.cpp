@@ -57,3 +57,19 @@ BENCHMARK(BM_ParseNumber);
 
 }  // namespace
 }  // namespace kelvoran
+
+namespace kelvoran {
+namespace {
+
+// One statement that computes: the cost the title loop pays twice per key poll.
+void BM_Statement(benchmark::State& state) {
+  Real counter = 0;
+  for (auto _ : state) {
+    Statement(static_cast<ProgramPosition>(1), [&] { counter = Store(Ext{counter} + 1); });
+    benchmark::DoNotOptimize(counter);
+  }
+}
+BENCHMARK(BM_Statement);
+
+}  // namespace
+}  // namespace kelvoran
