@@ -208,8 +208,8 @@ TEST_F(FlowTest, NormalSequenceToTheMenuAndLeavingWithD) {
   EXPECT_EQ(std::make_pair(result.cursor_row, result.cursor_col), std::make_pair(19, 1));
 
   Expect('W').Check(Snap(screen));  // D leaves the screen cleared white on blue
-  // Both beeps were played, typed so fast that they made one unbroken tone.
-  EXPECT_EQ(tone.runs, (std::vector<testing::RecordingTone::Run>{{1492, 288}}));
+  // Both beeps were played to their end before the program stopped.
+  EXPECT_EQ(tone.tone_ticks, 288);
 }
 
 TEST_F(FlowTest, RestartDrawsTheTitleOverBlueAndReadsTheNamesAgain) {

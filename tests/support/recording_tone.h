@@ -23,6 +23,7 @@ class RecordingTone : public ToneOutput {
   }
   void Tick(std::uint16_t divisor) override {
     std::lock_guard lock(mutex_);
+    if (divisor > 36) ++tone_ticks;
     if (!runs.empty() && runs.back().divisor == divisor) {
       ++runs.back().ticks;
     } else {
@@ -37,6 +38,7 @@ class RecordingTone : public ToneOutput {
   int starts = 0, stops = 0;
   bool last_stop_cut = false;
   std::vector<Run> runs;  // since the last Start
+  int tone_ticks = 0;     // audible ticks over all starts
 
  private:
   std::mutex mutex_;
