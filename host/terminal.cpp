@@ -140,6 +140,11 @@ void Terminal::Restore() {
   Wake();
   if (keyboard_.joinable()) keyboard_.join();
   std::lock_guard lock(out_mutex_);
+  // The standard palette comes back at the end, and with it a black border.
+  if (have_frame_ && frame_.border != 0) {
+    frame_.border = 0;
+    Render(std::bitset<DisplayFrame::kRows>());
+  }
   std::string bytes = presenter_.Restore(frame_);
   if (kitty_keyboard_) bytes += "\x1b[<u";
   WriteAll(bytes);

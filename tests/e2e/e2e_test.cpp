@@ -181,6 +181,8 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
     EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&outside));
     s->Type("\x1c");
     ExpectCleanExit(*s);
+    const VTermColor after = s->Term().At(7, 19).bg;  // the border is black again
+    EXPECT_TRUE(VTERM_COLOR_IS_INDEXED(&after) && after.indexed.idx == 16);
   }
 }
 
