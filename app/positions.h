@@ -5,6 +5,7 @@
 // conversion numbers its own from 2001, the weekday-name reading from 2101.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "console/control.h"
@@ -29,14 +30,30 @@ inline constexpr std::uint16_t kClearEntryArea = 850;  // + 1 to 5
 inline constexpr std::uint16_t kWriteResultLine = 870;
 inline constexpr std::uint16_t kWriteMenuLine = 890;
 
-// Numbers the statements of a straight-line routine in order.
+inline constexpr std::uint16_t kBases[] = {
+    kDrawTitleScreen, kWriteClockLines,  kPollTitleKeys,   kDrawCalculatorHeader,
+    kFirstDatePrompt, kSecondDatePrompt, kFirstEnterDate,  kSecondEnterDate,
+    kWriteDateBlock,  kClearEntryArea,   kWriteResultLine, kWriteMenuLine,
+};
+
+// Numbers the statements of a straight-line routine in order. The numbers must stay below
+// the next routine's base, or two statements would share a position.
 class Sequence {
  public:
-  explicit constexpr Sequence(std::uint16_t base) : next_(base) {}
-  ProgramPosition Next() { return static_cast<ProgramPosition>(++next_); }
+  explicit constexpr Sequence(std::uint16_t base) : next_(base), limit_(NextBase(base)) {}
+  ProgramPosition Next() {
+    assert(next_ + 1 < limit_ && "a routine's statements ran into the next routine's positions");
+    return static_cast<ProgramPosition>(++next_);
+  }
 
  private:
-  std::uint16_t next_;
+  static constexpr std::uint16_t NextBase(std::uint16_t base) {
+    std::uint16_t next = 2000;
+    for (std::uint16_t b : kBases)
+      if (b > base && b < next) next = b;
+    return next;
+  }
+  std::uint16_t next_, limit_;
 };
 
 }  // namespace kelvoran::pos
