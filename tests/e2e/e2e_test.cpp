@@ -107,7 +107,9 @@ TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
     auto s = Start();
     s->Type(" ");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
-    s->Type("12\x1c");
+    s->Type("12");
+    ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
+    s->Type("\x1c");
     ExpectCleanExit(*s);
     EXPECT_EQ(s->Row(12).substr(0, 9), "MONTH? 12");
   }
