@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -42,8 +44,14 @@ class PtySession {
     ws.ws_col = static_cast<unsigned short>(cols);
     int pid_pipe[2] = {-1, -1};
     if (job_control && pipe(pid_pipe) != 0) return;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    // The terminal's settings are read before the program can touch them.
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+    tcgetattr(slave, &initial_);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave) != 0) _exit(126);
       for (const auto& [k, v] : env) {
         if (v.empty()) {
           unsetenv(k.c_str());
@@ -58,6 +66,7 @@ class PtySession {
       execv(binary.c_str(), argv.data());
       _exit(127);
     }
+    close(slave);
     program_pid_ = pid_;
     if (job_control) {
       close(pid_pipe[1]);
@@ -66,7 +75,6 @@ class PtySession {
       close(pid_pipe[0]);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    tcgetattr(master_, &initial_);
   }
   ~PtySession() {
     if (!exit_status_ && pid_ > 0) {
@@ -153,9 +161,15 @@ class PtySession {
   bool TermiosRestored() const {
     termios now{};
     tcgetattr(master_, &now);
-    return now.c_iflag == initial_.c_iflag && now.c_oflag == initial_.c_oflag &&
-           now.c_cflag == initial_.c_cflag && now.c_lflag == initial_.c_lflag &&
-           std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(initial_.c_cc));
+    const bool same = now.c_iflag == initial_.c_iflag && now.c_oflag == initial_.c_oflag &&
+                      now.c_cflag == initial_.c_cflag && now.c_lflag == initial_.c_lflag &&
+                      std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(initial_.c_cc));
+    if (!same) {
+      std::fprintf(stderr, "termios differs: iflag %o/%o oflag %o/%o cflag %o/%o lflag %o/%o\n", now.c_iflag,
+                   initial_.c_iflag, now.c_oflag, initial_.c_oflag, now.c_cflag, initial_.c_cflag, now.c_lflag,
+                   initial_.c_lflag);
+    }
+    return same;
   }
   // Whether the program has put its terminal into raw mode (so it is ready for keys).
   bool InRawMode() const {
