@@ -56,14 +56,15 @@ void Program::EnterDate(Date which) {
   Statement(s.Next(), [&] { v_.year = Store(ReadNumberLine(screen_, first ? "YEAR " : "YEAR  ")); });
 }
 
+void Program::WriteUnderline(pos::Sequence& s) {
+  PlainStatement(s.Next(), [&] { screen_.TabTo(19); });
+  PlainStatement(s.Next(), [&] { screen_.WriteText(RepeatFirstChar(27, Text("_"))); });
+  PlainStatement(s.Next(), [&] { screen_.EndLine(); });
+}
+
 void Program::WriteDateBlock() {
   pos::Sequence s(pos::kWriteDateBlock);
   auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
-  auto underline = [&] {
-    run([&] { screen_.TabTo(19); });
-    run([&] { screen_.WriteText(RepeatFirstChar(27, Text("_"))); });
-    run([&] { screen_.EndLine(); });
-  };
   run([&] { screen_.TabTo(18); });
   run([&] { WriteNumber(screen_, v_.month); });
   run([&] { screen_.WriteText("/"); });
@@ -74,13 +75,13 @@ void Program::WriteDateBlock() {
   run([&] { screen_.WriteText(names_.Name(v_.weekday_index)); });
   run([&] { screen_.WriteText(")"); });
   run([&] { screen_.EndLine(); });
-  underline();
+  WriteUnderline(s);
   run([&] { screen_.EndLine(); });
   run([&] { screen_.TabTo(19); });
   run([&] { screen_.WriteText("DAY OF THE YEAR:   "); });
   run([&] { WriteNumber(screen_, v_.day_of_year); });
   run([&] { screen_.EndLine(); });
-  underline();
+  WriteUnderline(s);
   run([&] { screen_.EndLine(); });
 }
 
@@ -102,9 +103,7 @@ void Program::WriteResultLine() {
   run([&] { screen_.WriteText("KELVORAN:   "); });
   run([&] { WriteNumber(screen_, v_.difference); });
   run([&] { screen_.EndLine(); });
-  run([&] { screen_.TabTo(19); });
-  run([&] { screen_.WriteText(RepeatFirstChar(27, Text("_"))); });
-  run([&] { screen_.EndLine(); });
+  WriteUnderline(s);
   run([&] { screen_.EndLine(); });
 }
 

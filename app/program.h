@@ -2,6 +2,7 @@
 // the title and calculator screens it draws.
 #pragma once
 
+#include "app/positions.h"
 #include "calendar/weekday_names.h"
 #include "console/arith.h"
 #include "console/screen.h"
@@ -54,6 +55,7 @@ class Program {
   void WriteDateBlock();
   void ClearEntryArea();
   void WriteResultLine();
+  void WriteUnderline(pos::Sequence& s);  // 27 underscores from column 19, then a line end
   void WriteMenuLine();
 
   Screen& screen_;

@@ -145,9 +145,7 @@ void Terminal::Restore() {
     frame_.border = 0;
     Render(std::bitset<DisplayFrame::kRows>());
   }
-  std::string bytes = presenter_.Restore(frame_);
-  if (kitty_keyboard_) bytes += "\x1b[<u";
-  WriteAll(bytes);
+  WriteAll(RestoreBytes());
   crash_restore_armed = false;
   tcsetattr(in_fd_, TCSANOW, &saved_);
   RestoreHandlers();
@@ -167,8 +165,14 @@ void Terminal::WriteAll(std::string_view bytes) {
   }
 }
 
+std::string Terminal::RestoreBytes() const {
+  std::string bytes = presenter_.Restore(frame_);
+  if (kitty_keyboard_) bytes += "\x1b[<u";  // back to the legacy key protocol
+  return bytes;
+}
+
 void Terminal::UpdateCrashRestore() {
-  const std::string bytes = presenter_.Restore(frame_) + (kitty_keyboard_ ? "\x1b[<u" : "");
+  const std::string bytes = RestoreBytes();
   const int next = 1 - crash_restore_current.load();
   const auto n = std::min(bytes.size(), sizeof crash_restore[0]);
   std::memcpy(crash_restore[next], bytes.data(), n);
@@ -253,9 +257,7 @@ void Terminal::WakeProgram() {
 
 void Terminal::Suspend() {
   std::lock_guard lock(out_mutex_);
-  std::string bytes = presenter_.Restore(frame_);
-  if (kitty_keyboard_) bytes += "\x1b[<u";
-  WriteAll(bytes);
+  WriteAll(RestoreBytes());
   tcsetattr(in_fd_, TCSANOW, &saved_);
   // Stop for real; execution goes on here when the shell continues us.
   signal(SIGTSTP, SIG_DFL);

@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -71,6 +72,8 @@ class Terminal final : public Display, public KeySource {
   void WriteAll(std::string_view bytes);
   void Render(std::bitset<DisplayFrame::kRows> rows = std::bitset<DisplayFrame::kRows>().set());
   void UpdateCrashRestore();
+  // What leaves the terminal as a shell expects it, the kitty key protocol switched off too.
+  std::string RestoreBytes() const;
 
   const int in_fd_, out_fd_;
   const termios saved_;
