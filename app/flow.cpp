@@ -74,7 +74,7 @@ void Program::Run() {
     Statement(Flow(24, 2), [&] { v_.second_day = v_.serial_day; });
     PlainStatement(Flow(25), [&] { Beep(); });
     WriteDateBlock();
-    Statement(Flow(27), [&] { v_.difference = Store(fabsl(Ext{v_.first_day} - v_.second_day)); });
+    Statement(Flow(27), [&] { v_.difference = Store(Abs(Ext{v_.first_day} - v_.second_day)); });
     WriteResultLine();
     WriteMenuLine();
 

@@ -20,11 +20,11 @@ bool DivisibleBy(Real year, Ext k) {
 
 // Step 7's remainder W - 7*INT(W/7) lies in 0..7 while |W| < 2^64. Beyond that the quotient is
 // no longer exact and the remainder can be anything; we then take the exact remainder of W by
-// 7 (fmodl is exact for every finite value), so the index still names a weekday slot 27..33.
+// 7 (the remainder is exact for every finite value), so the index still names a weekday slot 27..33.
 Ext WeekdayRemainder(Real w) {
-  const Ext remainder = w - 7 * Int(w / 7.0L);
+  const Ext remainder = w - 7 * Int(Ext{w} / 7);
   if (remainder >= 0 && remainder < 7) return remainder;
-  Ext exact = fmodl(w, 7.0L);
+  Ext exact = Remainder(w, 7);
   if (exact < 0) exact += 7;
   return exact;
 }

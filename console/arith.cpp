@@ -1,10 +1,24 @@
-// The statement guard over the x87 fault flags.
+// The statement guard over the fault flags: the x87's and SSE's status words, or the software
+// extended type's flags.
 #include "console/arith.h"
 
 #include <cfenv>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kelvoran {
 namespace {
+
+#if KELVORAN_SOFT_EXTENDED
+
+constexpr int kInvalid = kSoftInvalid, kDivisionByZero = kSoftDivisionByZero, kOverflow = kSoftOverflow;
+
+inline void ClearFlags() noexcept { ClearSoftFlags(); }
+inline int RaisedFlags() noexcept { return static_cast<int>(SoftFlags()); }
+
+#else
+
+constexpr int kInvalid = FE_INVALID, kDivisionByZero = FE_DIVBYZERO, kOverflow = FE_OVERFLOW;
 
 // The sticky flags of both the x87 (extended arithmetic, stores into Reals) and SSE (float
 // compares). glibc's feclearexcept saves and reloads the whole x87 environment, which made a
@@ -29,6 +43,8 @@ inline int RaisedFlags() noexcept {
   return static_cast<int>((status | mxcsr) & kFlagBits);
 }
 
+#endif
+
 }  // namespace
 
 void StatementBegin(ProgramPosition position) noexcept {
@@ -37,17 +53,32 @@ void StatementBegin(ProgramPosition position) noexcept {
 }
 
 void StatementEnd() {
-  const int raised = RaisedFlags() & (FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
+  const int raised = RaisedFlags() & (kOverflow | kDivisionByZero | kInvalid);
   if (raised != 0) {
     // Without a trap the flags do not say which came first; one statement of this program
     // can raise only one kind, so the order below is only a tie-break.
-    if (raised & FE_OVERFLOW) RecordFault(kErrorOverflow);
-    if (raised & FE_DIVBYZERO) RecordFault(kErrorDivisionByZero);
-    if (raised & FE_INVALID) RecordFault(kErrorIllegalArgument);
+    if (raised & kOverflow) RecordFault(kErrorOverflow);
+    if (raised & kDivisionByZero) RecordFault(kErrorDivisionByZero);
+    if (raised & kInvalid) RecordFault(kErrorIllegalArgument);
     ClearFlags();
   }
   if (PendingFault() != 0) ErrorStop(PendingFault());
 }
+
+#if KELVORAN_SOFT_EXTENDED
+
+void ResetArithmetic() noexcept {
+  // The software type always rounds to nearest in 64 bits and never traps; the host's own
+  // floating point (Real compares) rounds to nearest too.
+  std::fesetround(FE_TONEAREST);
+  ClearFlags();
+}
+
+long RoundHalfEven(Ext value) noexcept { return RoundToLong(value); }
+
+int SixteenDigits(Ext value, char (&digits)[16]) noexcept { return DecimalDigits(value, 16, digits); }
+
+#else
 
 void ResetArithmetic() noexcept {
   // x87 control word: every fault masked (the statement guard tests the flags), 64-bit
@@ -62,5 +93,17 @@ long RoundHalfEven(Ext value) noexcept {
   // lrintl rounds in the current mode, which the program keeps at nearest-even.
   return lrintl(value);
 }
+
+int SixteenDigits(Ext value, char (&digits)[16]) noexcept {
+  // The C library's conversion is exact and correctly rounded, ties to even, for every
+  // exponent: "d.ddddddddddddddde+X".
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.15Le", fabsl(value));
+  digits[0] = buffer[0];
+  for (int i = 0; i < 15; ++i) digits[i + 1] = buffer[2 + i];
+  return std::atoi(buffer + 18);
+}
+
+#endif
 
 }  // namespace kelvoran

@@ -5,17 +5,17 @@
 #include <array>
 #include <cstdint>
 
+#include "console/powers_of_ten.h"
+
 namespace kelvoran {
 namespace {
 
 constexpr int kMaxDigits = 18;
 constexpr int kMaxExponentDigitsValue = 324;
 constexpr int kMaxScale = 306;
-constexpr Ext kLog2Of10 = 3.321928094887362347870319429489390175864831393L;
-
-constexpr std::array<Ext, 19> kPowersOfTen = [] {
-  std::array<Ext, 19> p{};
-  Ext v = 1;
+constexpr std::array<std::uint64_t, 19> kPowersOfTen = [] {
+  std::array<std::uint64_t, 19> p{};
+  std::uint64_t v = 1;
   for (auto& e : p) {
     e = v;
     v *= 10;
@@ -23,10 +23,15 @@ constexpr std::array<Ext, 19> kPowersOfTen = [] {
   return p;
 }();
 
+}  // namespace
+
 Ext PowerOfTen(int n) {
-  if (n <= kMaxDigits) return kPowersOfTen[static_cast<std::size_t>(n)];
-  return exp2l(static_cast<Ext>(n) * kLog2Of10);
+  if (n <= kMaxDigits) return static_cast<Ext>(kPowersOfTen[static_cast<std::size_t>(n)]);  // exact
+  const LargePowerOfTen& p = kLargePowersOfTen[static_cast<std::size_t>(n - kFirstLargePowerOfTen)];
+  return MakeExt(p.significand, p.exponent);
 }
+
+namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -20,6 +20,10 @@ struct ParsedNumber {
 // there is "&", else the decimal form.
 ParsedNumber ParseNumber(std::string_view text, std::size_t start);
 
+// 10^n for n from 0 to 306 in extended precision: exact up to 10^18, beyond that 2 raised to
+// (n x log2 10).
+Ext PowerOfTen(int n);
+
 // What number entry does with a finished line: skip spaces, tabs and line feeds, then read.
 Ext ReadLineNumber(std::string_view line);
 

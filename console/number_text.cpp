@@ -1,31 +1,30 @@
-// FormatNumber takes its 16 significant digits from the C library's exact decimal conversion:
-// correctly rounded, ties to even, for every exponent (a scaling loop of our own would get the
-// last digit wrong for tiny and huge values).
+// FormatNumber takes its 16 significant digits from an exact decimal conversion: correctly
+// rounded, ties to even, for every exponent (a scaling loop of our own would get the last digit
+// wrong for tiny and huge values).
 #include "console/number_text.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 
 namespace kelvoran {
 
 NumberText FormatNumber(Ext x) noexcept {
   NumberText text;
   text.Push(x < 0 ? '-' : ' ');
-  const Ext a = fabsl(x);
+  const Ext a = Abs(x);
 
-  char buffer[40];
   if (a == 0) {
     text.Push('0');
-  } else if (a < 1e16L && a == floorl(a)) {
-    const int n = std::snprintf(buffer, sizeof buffer, "%.0Lf", a);
-    for (int i = 0; i < n; ++i) text.Push(buffer[i]);
+  } else if (a < Ext(1e16) && a == Int(a)) {
+    char buffer[20];
+    int n = 0;
+    for (std::uint64_t whole = WholeValue(a); whole != 0; whole /= 10) {
+      buffer[n++] = static_cast<char>('0' + whole % 10);
+    }
+    while (n > 0) text.Push(buffer[--n]);
   } else {
-    // "d.ddddddddddddddde+X": the digits d1..d16 and the decimal exponent E.
-    std::snprintf(buffer, sizeof buffer, "%.15Le", a);
+    // The digits d1..d16 and the decimal exponent E: a ~ d1.d2...d16 x 10^E.
     char digits[16];
-    digits[0] = buffer[0];
-    for (int i = 0; i < 15; ++i) digits[i + 1] = buffer[2 + i];
-    const int exponent = std::atoi(buffer + 18);
+    const int exponent = SixteenDigits(a, digits);
 
     int last = 15;  // the last digit kept after trailing zeros are removed
     auto trim = [&](int first_after_point) {

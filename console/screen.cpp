@@ -232,7 +232,7 @@ Text RepeatFirstChar(int count, const Text& text) {
 
 void WriteNumber(Screen& screen, Ext x) {
   CheckBreakRequest();
-  if (!std::isfinite(x)) ErrorStop(kErrorOverflow);
+  if (!IsFinite(x)) ErrorStop(kErrorOverflow);
   screen.WriteText(FormatNumber(x).view());
 }
 

@@ -7,9 +7,15 @@
 namespace kelvoran {
 namespace {
 
+// A value the compiler cannot fold into a constant (the x87's long double; the software type
+// is opaque anyway).
 Ext Runtime(Ext v) {
+#if KELVORAN_SOFT_EXTENDED
+  return v;
+#else
   volatile Ext r = v;
   return r;
+#endif
 }
 
 constexpr auto kPosition = static_cast<ProgramPosition>(77);
@@ -31,7 +37,7 @@ TEST(Statement, ReportsEachFaultWithItsErrorNumber) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(-1e39L)); }), kErrorOverflow);
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e4000L) * Runtime(1e4000L)); }), kErrorOverflow);
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1) / Runtime(0)); }), kErrorDivisionByZero);
-  EXPECT_EQ(FaultOf([] { sink = Store(sqrtl(Runtime(-1))); }), kErrorIllegalArgument);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(0) * Runtime(HUGE_VALL)); }), kErrorIllegalArgument);
 }
 
 TEST(Statement, UnderflowDenormalsAndInexactNeverFault) {
@@ -54,7 +60,7 @@ TEST(Statement, FirstRecordedFaultWinsAndIsClearedWhenReported) {
 }
 
 TEST(Statement, FaultOfAnEarlierStatementDoesNotLeakIntoTheNext) {
-  volatile Real discarded = static_cast<Real>(Runtime(1e39L));  // outside any statement
+  volatile Real discarded = Store(Runtime(1e39L));  // outside any statement
   (void)discarded;
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
 }

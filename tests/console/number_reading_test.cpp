@@ -17,9 +17,10 @@ class ReadLineTable : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadLineTable, ReadsTheNumberAtTheStart) {
   const std::string line = GetParam().line;
-  const Ext expected = GetParam().value;
+  const auto expected = static_cast<long double>(GetParam().value);
   // Powers beyond 10^18 are scalings by 2^(n log2 10), good to a few units in the last place.
-  EXPECT_NEAR(ReadLineNumber(line), expected, fabsl(expected) * 0x1p-60L) << '"' << line << '"';
+  EXPECT_NEAR(static_cast<long double>(ReadLineNumber(line)), expected, fabsl(expected) * 0x1p-60L)
+      << '"' << line << '"';
 }
 
 INSTANTIATE_TEST_SUITE_P(NotANumber, ReadLineTable, ::testing::Values(
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Integer, ReadLineTable, ::testing::Values(
 TEST(ReadLineNumber, MinusZeroIsNegativeZero) {
   const Ext v = ReadLineNumber("-0");
   EXPECT_EQ(v, 0);
-  EXPECT_TRUE(std::signbit(v));
+  EXPECT_TRUE(std::signbit(static_cast<long double>(v)));
 }
 
 TEST(ParseNumber, ReportsWhereTheNumberEndsAndWhetherItFailed) {
@@ -63,7 +64,7 @@ TEST(ReadLineNumber, LargePowersAreExtendedPrecisionScalings) {
   // 10^19 and beyond come from 2^(n log2 10); they must still round to the right Real.
   for (int n = 19; n <= 38; ++n) {
     const std::string line = "1E" + std::to_string(n);
-    EXPECT_EQ(static_cast<float>(ReadLineNumber(line)), std::stof(line)) << line;
+    EXPECT_EQ(Store(ReadLineNumber(line)), std::stof(line)) << line;
   }
 }
 

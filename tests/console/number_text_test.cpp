@@ -12,10 +12,7 @@
 namespace kelvoran {
 namespace {
 
-std::string Text(Ext x) {
-  volatile Ext v = x;
-  return std::string(FormatNumber(v).view());
-}
+std::string Text(Ext x) { return std::string(FormatNumber(x).view()); }
 
 struct NumberCase {
   Ext value;
