@@ -69,7 +69,11 @@ class Draw {
     std::string s;
     switch (Below(12)) {
       case 0: return std::string("&") + "HhOoBb"[Below(6)] + Digits(1 + Below(6));
-      case 1: return std::string(1, " \t"[Below(2)]) + "x.-+E"[Below(5)] + Digits(Below(3));
+      case 1: {
+        std::string junk(1, " \t"[Below(2)]);
+        junk += "x.-+E"[Below(5)];
+        return junk + Digits(Below(3));
+      }
       default: break;
     }
     if (Below(3) == 0) s += Below(2) ? "-" : "+";
@@ -89,8 +93,14 @@ class Draw {
   std::string Entry(unsigned whole_limit) {
     switch (Below(10)) {
       case 0: return NumberLine();
-      case 1: return std::to_string(static_cast<int>(Below(2 * whole_limit)) - static_cast<int>(whole_limit)) + "." + Digits(1 + Below(4));
-      case 2: return Digits(1 + Below(2)) + "E" + std::to_string(Below(40));
+      case 1: {
+        const std::string whole = std::to_string(static_cast<int>(Below(2 * whole_limit)) - static_cast<int>(whole_limit));
+        return whole + "." + Digits(1 + Below(4));
+      }
+      case 2: {
+        const std::string digits = Digits(1 + Below(2));
+        return digits + "E" + std::to_string(Below(40));
+      }
       default: return std::to_string(Below(whole_limit));
     }
   }

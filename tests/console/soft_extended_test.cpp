@@ -112,12 +112,16 @@ class Operands {
     }
   }
 
+  // Each draw is its own statement: the order of the random numbers must not depend on the
+  // compiler's order of evaluation, or the digest would.
   std::uint64_t Significand() {
-    switch (Below(5)) {
-      case 0: return Bits() & ~(~std::uint64_t{0} >> (1 + Below(40)));  // few top bits
+    const unsigned kind = Below(5);
+    const std::uint64_t bits = Bits();
+    switch (kind) {
+      case 0: return bits & ~(~std::uint64_t{0} >> (1 + Below(40)));  // few top bits
       case 1: return ~std::uint64_t{0} << Below(8);
-      case 2: return (Bits() & ~((std::uint64_t{1} << (20 + Below(44))) - 1)) | (std::uint64_t{1} << 63);
-      default: return Bits();
+      case 2: return (bits & ~((std::uint64_t{1} << (20 + Below(44))) - 1)) | (std::uint64_t{1} << 63);
+      default: return bits;
     }
   }
 
@@ -207,7 +211,7 @@ TEST(SoftExtendedDigest, OneStreamGivesTheX87sBitsOnEveryHost) {
         << "operation " << op << " of " << Show(a) << " and " << Show(b);
 #endif
   }
-  EXPECT_EQ(digest, 9831224291585733780u);
+  EXPECT_EQ(digest, 6603249174550690150u);
 }
 
 #if KELVORAN_TEST_X87
