@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 600
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke install clean
+.PHONY: all deps build run test bench fuzz fuzz-smoke install clean test-arm64
 
 all: build
 
@@ -48,6 +48,13 @@ fuzz: deps build/fuzz/CMakeCache.txt
 	    || { tail -30 build/fuzz/$$t.log; exit 1; }; \
 	  grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/$$t.log || true; \
 	done
+
+# The arm64 build, cross-compiled on the software extended type, its tests run under qemu-user.
+test-arm64:
+	@scripts/install-deps arm64
+	@cmake --preset arm64 >/dev/null
+	@cmake --build --preset arm64 -j $(JOBS)
+	@ctest --preset arm64 -j $(JOBS)
 
 bench: build
 	@scripts/install-deps bench

@@ -26,11 +26,11 @@ namespace {
 #define KELVORAN_TEST_X87 1
 #endif
 
-bool Same(SoftExtended a, SoftExtended b) {
+[[maybe_unused]] bool Same(SoftExtended a, SoftExtended b) {
   return a.SignExponent() == b.SignExponent() && a.Significand() == b.Significand();
 }
 
-std::string Show(SoftExtended x) {
+[[maybe_unused]] std::string Show(SoftExtended x) {
   char s[32];
   std::snprintf(s, sizeof s, "%04x:%016" PRIx64, x.SignExponent(), x.Significand());
   return s;
