@@ -7,7 +7,9 @@
 
 #include <mpfr.h>
 
+#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace kelvoran {
@@ -22,54 +24,48 @@ static_assert(kLimbs * GMP_NUMB_BITS == 64, "limbs of 32 or 64 bits");
 // In MPFR's terms a value is 0.1xxx * 2^e: the x87's smallest denormal 2^-16445 has e = -16444,
 // its largest finite value lies below 2^16384 (e = 16384).
 constexpr mpfr_exp_t kExtendedEmin = -16444, kExtendedEmax = 16384;
-constexpr mpfr_exp_t kSingleEmin = -148, kSingleEmax = 128;
 
-// Sets MPFR's exponent range (kept per thread) for one operation and puts it back after.
-class ExponentRange {
- public:
-  ExponentRange(mpfr_exp_t emin, mpfr_exp_t emax) noexcept
-      : saved_min_(mpfr_get_emin()), saved_max_(mpfr_get_emax()) {
-    mpfr_set_emin(emin);
-    mpfr_set_emax(emax);
-    mpfr_clear_flags();
-  }
-  ~ExponentRange() {
-    mpfr_set_emin(saved_min_);
-    mpfr_set_emax(saved_max_);
-  }
-  ExponentRange(const ExponentRange&) = delete;
-  ExponentRange& operator=(const ExponentRange&) = delete;
+// MPFR's exponent range (kept per thread) set to the x87's, once: nothing else in the program
+// uses MPFR, so it stays set. Setting it for every operation and putting it back after cost
+// more than the operation.
+thread_local bool extended_range = false;
 
- private:
-  mpfr_exp_t saved_min_, saved_max_;
-};
+inline void UseExtendedRange() noexcept {
+  if (extended_range) return;
+  mpfr_set_emin(kExtendedEmin);
+  mpfr_set_emax(kExtendedEmax);
+  extended_range = true;
+}
 
-// An MPFR number with its limbs inside, so that no operation allocates.
+// An MPFR number of 64-bit precision with its limbs inside, so that no operation allocates.
 class Number {
  public:
-  explicit Number(mpfr_prec_t precision = kPrecision) noexcept {
-    mpfr_custom_init(limbs_, precision);
-    mpfr_custom_init_set(value_, MPFR_ZERO_KIND, 0, precision, limbs_);
-  }
-  explicit Number(SoftExtended x) noexcept : Number() { Set(x); }
+  Number() noexcept { mpfr_custom_init_set(value_, MPFR_ZERO_KIND, 0, kPrecision, limbs_); }
+  explicit Number(SoftExtended x) noexcept { Set(x); }
   Number(const Number&) = delete;
   Number& operator=(const Number&) = delete;
 
   mpfr_ptr get() noexcept { return value_; }
 
+  // Fills the limbs directly: the significand, normalized, is MPFR's too.
   void Set(SoftExtended x) noexcept {
     const int sign = x.SignBit() ? -1 : 1;
     if (x.IsZero()) {
-      mpfr_set_zero(value_, sign);
+      mpfr_custom_init_set(value_, sign * MPFR_ZERO_KIND, 0, kPrecision, limbs_);
     } else if (x.IsInfinity()) {
-      mpfr_set_inf(value_, sign);
+      mpfr_custom_init_set(value_, sign * MPFR_INF_KIND, 0, kPrecision, limbs_);
     } else if (x.IsNaN()) {
-      mpfr_set_nan(value_);
+      mpfr_custom_init_set(value_, MPFR_NAN_KIND, 0, kPrecision, limbs_);
     } else {
       // A denormal has the exponent of the smallest normal, without the integer bit.
-      const int exponent = x.BiasedExponent() == 0 ? 1 : x.BiasedExponent();
-      mpfr_set_uj_2exp(value_, x.Significand(), exponent - SoftExtended::kBias - 63, MPFR_RNDN);
-      if (x.SignBit()) mpfr_neg(value_, value_, MPFR_RNDN);
+      const int biased = x.BiasedExponent() == 0 ? 1 : x.BiasedExponent();
+      const int shift = std::countl_zero(x.Significand());
+      const std::uint64_t significand = x.Significand() << shift;
+      for (int i = 0; i < kLimbs; ++i) {
+        limbs_[i] = static_cast<mp_limb_t>(significand >> (i * (64 / kLimbs)));
+      }
+      mpfr_custom_init_set(value_, sign * MPFR_REGULAR_KIND,
+                           biased - SoftExtended::kBias + 1 - shift, kPrecision, limbs_);
     }
   }
 
@@ -82,8 +78,8 @@ class Number {
     if (mpfr_zero_p(value_)) return SoftExtended::FromBits(sign, 0);
     std::uint64_t significand = 0;
     const mp_limb_t* limbs = static_cast<const mp_limb_t*>(mpfr_custom_get_significand(value_));
-    for (int i = kLimbs - 1; i >= 0; --i) {
-      significand = (significand << (GMP_NUMB_BITS % 64)) | static_cast<std::uint64_t>(limbs[i]);
+    for (int i = 0; i < kLimbs; ++i) {
+      significand |= static_cast<std::uint64_t>(limbs[i]) << (i * (64 / kLimbs));
     }
     const long biased = static_cast<long>(mpfr_get_exp(value_)) - 1 + SoftExtended::kBias;
     if (biased >= 1) return SoftExtended::FromBits(static_cast<std::uint16_t>(sign | biased), significand);
@@ -96,7 +92,7 @@ class Number {
   }
 
  private:
-  mp_limb_t limbs_[kLimbs * 2];  // room for MPFR's layout at any precision up to 128 bits
+  mp_limb_t limbs_[kLimbs];
   mpfr_t value_;
 };
 
@@ -120,23 +116,26 @@ SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) noexcept {
   return Quieted(a.IsNaN() ? a : b);
 }
 
-// The flags that the last MPFR operation raised and that can fault.
-void CollectFlags() noexcept {
-  if (mpfr_overflow_p()) flags |= kSoftOverflow;
-  if (mpfr_divby0_p()) flags |= kSoftDivisionByZero;
-  if (mpfr_nanflag_p()) flags |= kSoftInvalid;  // only reached with number operands
-}
-
 using MpfrOperation = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
 
+bool IsFinite(SoftExtended x) noexcept { return x.BiasedExponent() != SoftExtended::kMaxExponent; }
+
+// The flags follow from the operands and the result (cheaper than MPFR's own, which live in
+// thread-local storage): a NaN from numbers is an invalid operation; an infinity from finite
+// numbers is a division by zero when the divisor is zero, else an overflow.
 SoftExtended Arithmetic(MpfrOperation operation, SoftExtended a, SoftExtended b) noexcept {
   if (a.IsNaN() || b.IsNaN()) return PropagateNaN(a, b);
-  const ExponentRange range(kExtendedEmin, kExtendedEmax);
+  UseExtendedRange();
   Number x(a), y(b), r;
   const int ternary = operation(r.get(), x.get(), y.get(), MPFR_RNDN);
   mpfr_subnormalize(r.get(), ternary, MPFR_RNDN);
-  CollectFlags();
-  return r.Get();
+  const SoftExtended result = r.Get();
+  if (result.IsNaN()) {
+    flags |= kSoftInvalid;
+  } else if (result.IsInfinity() && IsFinite(a) && IsFinite(b)) {
+    flags |= operation == mpfr_div && b.IsZero() ? kSoftDivisionByZero : kSoftOverflow;
+  }
+  return result;
 }
 
 // -1, 0 or 1; 2 when unordered.
@@ -149,7 +148,7 @@ int Compare(SoftExtended a, SoftExtended b) noexcept {
 }  // namespace
 
 SoftExtended::SoftExtended(long double v) noexcept {
-  const ExponentRange range(kExtendedEmin, kExtendedEmax);
+  UseExtendedRange();
   Number r;
   mpfr_subnormalize(r.get(), mpfr_set_ld(r.get(), v, MPFR_RNDN), MPFR_RNDN);
   *this = r.Get();
@@ -190,7 +189,7 @@ SoftExtended Floor(SoftExtended x) noexcept {
     if (IsSignaling(x)) flags |= kSoftInvalid;
     return Quieted(x);
   }
-  const ExponentRange range(kExtendedEmin, kExtendedEmax);
+  UseExtendedRange();
   Number v(x), r;
   mpfr_floor(r.get(), v.get());  // exact: a whole number of at most 64 bits
   return r.Get();
@@ -202,7 +201,7 @@ SoftExtended Fmod(SoftExtended x, SoftExtended y) noexcept {
     flags |= kSoftInvalid;
     return Number::DefaultNaN();
   }
-  const ExponentRange range(kExtendedEmin, kExtendedEmax);
+  UseExtendedRange();
   Number a(x), b(y), r;
   const int ternary = mpfr_fmod(r.get(), a.get(), b.get(), MPFR_RNDN);  // exact
   mpfr_subnormalize(r.get(), ternary, MPFR_RNDN);
@@ -219,15 +218,12 @@ float ToSingle(SoftExtended x) noexcept {
     std::memcpy(&f, &bits, sizeof f);
     return f;
   }
-  // Rounded to 24 bits first with an unbounded exponent; the single range is then applied with
-  // that rounding's direction, so that a denormal result is still rounded only once.
-  Number v(x), r(24);
-  int ternary = mpfr_set(r.get(), v.get(), MPFR_RNDN);
-  const ExponentRange range(kSingleEmin, kSingleEmax);
-  ternary = mpfr_check_range(r.get(), ternary, MPFR_RNDN);
-  mpfr_subnormalize(r.get(), ternary, MPFR_RNDN);
-  if (mpfr_overflow_p()) flags |= kSoftOverflow;
-  return mpfr_get_flt(r.get(), MPFR_RNDN);  // exact now
+  // MPFR rounds into single precision once, denormals included.
+  UseExtendedRange();
+  Number v(x);
+  const float single = mpfr_get_flt(v.get(), MPFR_RNDN);
+  if (std::isinf(single) && !x.IsInfinity()) flags |= kSoftOverflow;
+  return single;
 }
 
 long RoundToLong(SoftExtended x) noexcept {
