@@ -49,8 +49,10 @@ fuzz: deps build/fuzz/CMakeCache.txt
 	  grep -E '^#[0-9]+[[:space:]]+DONE' build/fuzz/$$t.log || true; \
 	done
 
-# The arm64 build, cross-compiled on the software extended type, its tests run under qemu-user.
-test-arm64:
+# The arm64 build, cross-compiled on the software extended type, its tests run under qemu-user;
+# its twin driver is held against the x87 build's, which is built first.
+test-arm64: deps build/debug/CMakeCache.txt
+	@cmake --build --preset debug -j $(JOBS) --target twin_driver
 	@scripts/install-deps arm64
 	@cmake --preset arm64 >/dev/null
 	@cmake --build --preset arm64 -j $(JOBS)

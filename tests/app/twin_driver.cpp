@@ -53,6 +53,8 @@ std::string RealBits(Real r) {
   return s + std::string("=") + std::string(FormatNumber(r).view());
 }
 
+// Each random draw is its own statement, so that every compiler and host draws the same
+// entries (the operands of + are evaluated in no fixed order).
 class Draw {
  public:
   explicit Draw(std::uint64_t seed) : rng_(seed) {}
@@ -68,7 +70,11 @@ class Draw {
   std::string NumberLine() {
     std::string s;
     switch (Below(12)) {
-      case 0: return std::string("&") + "HhOoBb"[Below(6)] + Digits(1 + Below(6));
+      case 0: {
+        std::string integer = "&";
+        integer += "HhOoBb"[Below(6)];
+        return integer + Digits(1 + Below(6));
+      }
       case 1: {
         std::string junk(1, " \t"[Below(2)]);
         junk += "x.-+E"[Below(5)];
