@@ -58,7 +58,7 @@ std::string RealBits(Real r) {
 class Draw {
  public:
   explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  unsigned Below(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+  std::uint64_t Below(std::uint64_t n) { return rng_() % n; }
   std::string Digits(unsigned n) {
     std::string s;
     for (unsigned i = 0; i < n; ++i) s += static_cast<char>('0' + Below(10));
@@ -100,7 +100,8 @@ class Draw {
     switch (Below(10)) {
       case 0: return NumberLine();
       case 1: {
-        const std::string whole = std::to_string(static_cast<int>(Below(2 * whole_limit)) - static_cast<int>(whole_limit));
+        const auto draw = static_cast<long long>(Below(2 * std::uint64_t{whole_limit}));
+        const std::string whole = std::to_string(draw - static_cast<long long>(whole_limit));
         return whole + "." + Digits(1 + Below(4));
       }
       case 2: {
