@@ -58,14 +58,19 @@ void PlainStatement(ProgramPosition position, Body&& body) {
   body();
 }
 
-// Rounds an extended value into a Real, once, to nearest with ties to even. A value beyond the
-// Real range raises the overflow flag (error 6 at the end of the statement). The volatile store
-// pins the conversion in place, so the compiler cannot move it past the flag test.
+// The operations on Ext that are not operators, the same in both builds:
+// - Store: rounds into a Real, once, to nearest with ties to even; a value beyond the Real range
+//   raises the overflow flag (error 6 at the end of the statement). On the x87 a volatile store
+//   pins the conversion in place, so the compiler cannot move it past the flag test.
+// - Int: INT, the floor of the unrounded extended value.
+// - Abs: the magnitude.
+// - Remainder: x - n*y with n the quotient truncated, exactly (the sign of x).
+// - MakeExt: significand * 2^exponent, exactly, within the normal range.
+// - WholeValue: a whole value of 0 to 2^64 - 1, exactly.
 #if KELVORAN_SOFT_EXTENDED
 inline Real Store(Ext value) noexcept { return ToSingle(value); }
-
-// INT: the floor of the unrounded extended value.
 inline Ext Int(Ext value) noexcept { return Floor(value); }
+// Abs is SoftExtended's own.
 inline Ext Remainder(Ext x, Ext y) noexcept { return Fmod(x, y); }
 inline Ext MakeExt(std::uint64_t significand, int exponent) noexcept {
   return Ext(significand) * Ext::FromBits(static_cast<std::uint16_t>(Ext::kBias + exponent), std::uint64_t{1} << 63);
@@ -77,17 +82,12 @@ inline Real Store(Ext value) noexcept {
   volatile Real stored = static_cast<Real>(value);
   return stored;
 }
-
-// INT: the floor of the unrounded extended value.
 inline Ext Int(Ext value) noexcept { return floorl(value); }
 inline Ext Abs(Ext value) noexcept { return fabsl(value); }
-// x - n*y with n the quotient truncated, exactly (the sign of x).
 inline Ext Remainder(Ext x, Ext y) noexcept { return fmodl(x, y); }
-// significand * 2^exponent, exactly; exponent within the normal range.
 inline Ext MakeExt(std::uint64_t significand, int exponent) noexcept {
   return ldexpl(static_cast<Ext>(significand), exponent);
 }
-// A whole value of 0 to 2^64 - 1, exactly.
 inline std::uint64_t WholeValue(Ext value) noexcept { return static_cast<std::uint64_t>(value); }
 inline bool IsFinite(Ext value) noexcept { return std::isfinite(value); }
 #endif
