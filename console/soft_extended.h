@@ -5,7 +5,8 @@
 // underflow into denormals, overflow to infinity, compares, floor, the exact remainder, the
 // conversions to and from single precision, and the sticky fault flags (invalid operation,
 // division by zero, overflow) that the statement guard tests. Underflow and inexact are not
-// recorded: they never fault.
+// recorded: they never fault. Values are the encodings the x87 itself produces; unnormals and
+// pseudo-denormals, which it only accepts, are not modelled.
 #pragma once
 
 #include <bit>
