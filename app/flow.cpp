@@ -5,7 +5,7 @@
 #include "app/program.h"
 #include "calendar/date.h"
 #include "console/keyboard.h"
-#include "console/sound.h"
+#include "sound/sound.h"
 
 namespace kelvoran {
 

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <cstdint>
 
-#include "console/control.h"
+#include "runtime/control.h"
 
 namespace kelvoran::pos {
 

@@ -4,9 +4,9 @@
 
 #include "app/positions.h"
 #include "calendar/weekday_names.h"
-#include "console/arith.h"
+#include "runtime/arith.h"
 #include "console/screen.h"
-#include "console/text.h"
+#include "runtime/text.h"
 
 namespace kelvoran {
 

@@ -10,8 +10,8 @@
 
 #include "console/clock_text.h"
 #include "console/keyboard.h"
-#include "console/number_text.h"
-#include "console/sound.h"
+#include "runtime/number_text.h"
+#include "sound/sound.h"
 #include "host/alsa_tone.h"
 #include "host/posix_clock.h"
 #include "host/terminal.h"

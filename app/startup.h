@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "console/control.h"
+#include "runtime/control.h"
 
 namespace kelvoran {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "calendar/date.h"
-#include "console/number_reading.h"
-#include "console/number_text.h"
+#include "runtime/number_reading.h"
+#include "runtime/number_text.h"
 
 namespace kelvoran {
 namespace {

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/support/pty_session.h"
+#include "support/pty_session.h"
 
 namespace {
 using kelvoran::testing::PtySession;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/sound.h"
+#include "sound/sound.h"
 #include "host/alsa_tone.h"
 
 namespace kelvoran {

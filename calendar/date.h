@@ -3,7 +3,7 @@
 // day of the year, on the Gregorian calendar carried backwards without limit.
 #pragma once
 
-#include "console/arith.h"
+#include "runtime/arith.h"
 
 namespace kelvoran {
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "console/arith.h"
-#include "console/text.h"
+#include "runtime/arith.h"
+#include "runtime/text.h"
 
 namespace kelvoran {
 

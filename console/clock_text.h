@@ -1,8 +1,8 @@
 // The date and time texts of the title screen, from the installed clock source.
 #pragma once
 
-#include "console/text.h"
-#include "host/clock_source.h"
+#include "runtime/text.h"
+#include "console/clock_source.h"
 
 namespace kelvoran {
 

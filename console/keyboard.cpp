@@ -2,7 +2,7 @@
 // line editor and number entry.
 #include "console/keyboard.h"
 
-#include "console/number_reading.h"
+#include "runtime/number_reading.h"
 #include "console/screen.h"
 
 namespace kelvoran {
@@ -16,6 +16,12 @@ void SetKeySource(KeySource* source) noexcept { key_source = source; }
 
 void DiscardTypeAhead() {
   if (key_source != nullptr) key_source->DiscardKeys();
+}
+
+void CheckBreakRequest() {
+  if (!BreakRequest().exchange(false)) return;
+  DiscardTypeAhead();
+  StopProgram();
 }
 
 Text PollKey() {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/arith.h"
-#include "console/text.h"
-#include "host/key_source.h"
+#include "runtime/arith.h"
+#include "runtime/text.h"
+#include "console/key_source.h"
 
 namespace kelvoran {
 
@@ -21,6 +21,10 @@ void SetKeySource(KeySource* source) noexcept;
 
 // Drops every waiting key; used where a break request is acted on.
 void DiscardTypeAhead();
+
+// Where the break request is acted on: the request is cleared, waiting keys are discarded and
+// the program stops. Does nothing when no request is pending.
+void CheckBreakRequest();
 
 // The empty text when no key waits; else one character, or 0 and the scan code for an
 // extended key. Never waits.

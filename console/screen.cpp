@@ -5,7 +5,8 @@
 
 #include <cmath>
 
-#include "console/number_text.h"
+#include "console/keyboard.h"
+#include "runtime/number_text.h"
 
 namespace kelvoran {
 

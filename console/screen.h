@@ -11,9 +11,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/arith.h"
-#include "console/text.h"
-#include "host/display.h"
+#include "runtime/arith.h"
+#include "runtime/text.h"
+#include "console/display.h"
 
 namespace kelvoran {
 

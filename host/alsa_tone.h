@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/tone_output.h"
+#include "sound/tone_output.h"
 
 struct _snd_pcm;
 

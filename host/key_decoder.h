@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/key_source.h"
+#include "console/key_source.h"
 
 namespace kelvoran {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/display.h"
+#include "console/display.h"
 
 namespace kelvoran {
 

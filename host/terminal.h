@@ -17,9 +17,9 @@
 #include <string_view>
 #include <thread>
 
-#include "host/display.h"
+#include "console/display.h"
 #include "host/key_decoder.h"
-#include "host/key_source.h"
+#include "console/key_source.h"
 #include "host/presenter.h"
 
 namespace kelvoran {

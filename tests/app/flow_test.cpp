@@ -10,12 +10,12 @@
 #include "app/startup.h"
 #include "console/clock_text.h"
 #include "console/keyboard.h"
-#include "console/sound.h"
+#include "sound/sound.h"
 #include "host/cp437.h"
 #include "host/utf8.h"
-#include "tests/support/fixed_clock.h"
-#include "tests/support/recording_tone.h"
-#include "tests/support/scripted_keys.h"
+#include "support/fixed_clock.h"
+#include "support/recording_tone.h"
+#include "support/scripted_keys.h"
 
 namespace kelvoran {
 namespace {

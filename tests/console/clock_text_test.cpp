@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fixed_clock.h"
+#include "support/fixed_clock.h"
 
 namespace kelvoran {
 namespace {

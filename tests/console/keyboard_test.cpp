@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "tests/support/scripted_keys.h"
+#include "support/scripted_keys.h"
 
 namespace kelvoran {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 #include <thread>
 
-#include "tests/support/pty_session.h"
+#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {

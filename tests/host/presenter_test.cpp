@@ -5,7 +5,7 @@
 #include <random>
 
 #include "host/cp437.h"
-#include "tests/support/emulator.h"
+#include "support/emulator.h"
 
 namespace kelvoran {
 namespace {

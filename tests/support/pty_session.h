@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "host/utf8.h"
-#include "tests/support/emulator.h"
+#include "support/emulator.h"
 
 namespace kelvoran::testing {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "host/tone_output.h"
+#include "sound/tone_output.h"
 
 namespace kelvoran::testing {
 

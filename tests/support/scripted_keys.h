@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "console/control.h"
-#include "host/key_source.h"
+#include "runtime/control.h"
+#include "console/key_source.h"
 
 namespace kelvoran::testing {
 

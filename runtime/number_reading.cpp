@@ -1,6 +1,6 @@
 // The decimal form builds the value from one exact integer of at most 18 digits and one power
 // of ten, so the only rounding is in the final scaling.
-#include "console/number_reading.h"
+#include "runtime/number_reading.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The engine's tick handler follows the PC's: count the current tone or silence down, then take
 // the next step (extension, trailing silence, next note, or stop). The speaker stays on between
 // notes, so notes in a row sound as one unbroken tone.
-#include "console/sound.h"
+#include "sound/sound.h"
 
 namespace kelvoran {
 namespace {

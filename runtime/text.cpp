@@ -1,9 +1,9 @@
 // Text storage. The heap is the text storage: running out of it is "no room for a text".
-#include "console/text.h"
+#include "runtime/text.h"
 
 #include <new>
 
-#include "console/control.h"
+#include "runtime/control.h"
 
 namespace kelvoran {
 

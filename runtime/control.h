@@ -46,9 +46,6 @@ ProgramPosition CurrentProgramPosition() noexcept;
 std::atomic<bool>& BreakRequest() noexcept;
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Where the break request is acted on: the request is cleared, waiting keys are discarded and
-// the program stops. Does nothing when no request is pending.
-void CheckBreakRequest();
 
 // A request from outside to stop at once (SIGTERM, SIGHUP, the terminal gone): tested where
 // the program waits for keys, and acted on as an orderly stop.

@@ -1,5 +1,5 @@
 // The statement guard over the x87 fault flags.
-#include "console/arith.h"
+#include "runtime/arith.h"
 
 #include <cfenv>
 

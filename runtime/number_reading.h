@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/arith.h"
+#include "runtime/arith.h"
 
 namespace kelvoran {
 

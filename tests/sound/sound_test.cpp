@@ -1,10 +1,10 @@
-#include "console/sound.h"
+#include "sound/sound.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 
-#include "tests/support/recording_tone.h"
+#include "support/recording_tone.h"
 
 namespace kelvoran {
 namespace {

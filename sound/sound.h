@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/tone_output.h"
+#include "sound/tone_output.h"
 
 namespace kelvoran {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "console/control.h"
+#include "runtime/control.h"
 
 namespace kelvoran {
 

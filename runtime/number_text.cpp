@@ -1,7 +1,7 @@
 // FormatNumber takes its 16 significant digits from the C library's exact decimal conversion:
 // correctly rounded, ties to even, for every exponent (a scaling loop of our own would get the
 // last digit wrong for tiny and huge values).
-#include "console/number_text.h"
+#include "runtime/number_text.h"
 
 #include <cstdio>
 #include <cstdlib>

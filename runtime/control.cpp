@@ -1,7 +1,5 @@
 // Program control state: the break request, the pending fault, the program position.
-#include "console/control.h"
-
-#include "console/keyboard.h"
+#include "runtime/control.h"
 
 namespace kelvoran {
 namespace {
@@ -27,12 +25,6 @@ void ErrorStop(int number) {
 void StopProgram() { throw ProgramStop{}; }
 
 std::atomic<bool>& BreakRequest() noexcept { return break_request; }
-
-void CheckBreakRequest() {
-  if (!break_request.exchange(false)) return;
-  DiscardTypeAhead();
-  StopProgram();
-}
 
 std::atomic<bool>& StopRequest() noexcept { return stop_request; }
 

@@ -1,4 +1,4 @@
-#include "console/number_reading.h"
+#include "runtime/number_reading.h"
 
 #include <gtest/gtest.h>
 
