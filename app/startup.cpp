@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <system_error>
 
-#include "console/clock_text.h"
-#include "console/keyboard.h"
+#include "console/speaker.h"
 #include "runtime/number_text.h"
 #include "sound/sound.h"
 #include "host/alsa_tone.h"
@@ -19,26 +20,24 @@
 namespace kelvoran {
 namespace {
 
-void* ReserveWithNew(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
-
-// Kept for the whole run.
-void* work_area = nullptr;
+WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 }  // namespace
 
-std::string StartupCheck(ReserveFunction reserve) {
+std::string StartupCheck(ReserveFunction reserve, WorkArea& work_area) {
   // The operating-system check: every Linux kernel this builds on passes it.
   utsname system{};
   if (uname(&system) != 0) return "Requires DOS #2.XX/3.XX";
-  void* area = reserve(kWorkAreaBytes);
+  WorkArea area = reserve(kWorkAreaBytes);
   if (area == nullptr) return "Program too big to fit in memory";
-  work_area = area;
+  work_area = std::move(area);
   return {};
 }
 
-void WriteErrorLine(Screen& screen, const RunTimeError& error) {
+void WriteErrorLine(Machine& m, const RunTimeError& error) {
+  Screen& screen = m.screen;
   ResetArithmetic();
-  if (SoundEngine* engine = ActiveSoundEngine()) engine->WaitUntilIdle();
+  m.sound.WaitUntilIdle();
   screen.SetCurrentAttribute(Attribute{7});
   screen.EndLine();
   std::string line = "Error";
@@ -48,14 +47,17 @@ void WriteErrorLine(Screen& screen, const RunTimeError& error) {
   screen.PutChars(line);
 }
 
-int RunToStop(Program& program, Screen& screen) {
+int RunToStop(Program& program, Machine& m) {
   try {
     program.Run();
   } catch (const RunTimeError& error) {
-    WriteErrorLine(screen, error);
-  } catch (const ProgramStop&) {
+    WriteErrorLine(m, error);
+  } catch (const OutOfTextSpace&) {
+    WriteErrorLine(m, RunTimeError{kErrorOutOfTextSpace, m.control.Position()});
+  } catch (const ProgramStop& stop) {
+    if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
   }
-  if (SoundEngine* engine = ActiveSoundEngine()) engine->WaitUntilIdle();
+  m.sound.WaitUntilIdle();
   return 0;
 }
 
@@ -76,6 +78,40 @@ constexpr const char* kHelp =
 
 }  // namespace
 
+namespace {
+
+// The machine built from the host's parts, the program run on it to its stop, and the terminal
+// restored. Resources that run out unwind through here, restoring the terminal on the way.
+int RunOnTerminal() {
+  Control control;
+  std::string why;
+  std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);
+  if (!terminal) {
+    std::fprintf(stderr, "kelvoran: needs a terminal (%s)\n", why.c_str());
+    return 1;
+  }
+  PosixClock clock;
+  Terminal* bell_terminal = terminal.get();
+  AlsaTone tone([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
+  int status = 0;
+  {
+    SoundEngine engine(tone);
+    EngineSpeaker speaker(engine);
+    Screen screen(control, speaker);
+    screen.SetDisplay(terminal.get());
+    Machine machine{control, screen, *terminal, clock, engine};
+    ResetArithmetic();
+    WeekdayNames names;
+    Program program(machine, names);
+    status = RunToStop(program, machine);
+    screen.SetDisplay(nullptr);
+  }
+  terminal->Restore();
+  return status;
+}
+
+}  // namespace
+
 int StartUp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
@@ -91,40 +127,19 @@ int StartUp(int argc, char** argv) {
     std::fputs("kelvoran: needs a terminal (standard input and output must be a terminal)\n", stderr);
     return 1;
   }
-  if (const std::string message = StartupCheck(&ReserveWithNew); !message.empty()) {
+  WorkArea work_area;  // kept for the whole run
+  if (const std::string message = StartupCheck(&ReserveWithNew, work_area); !message.empty()) {
     std::fputs(message.c_str(), stdout);  // no line end, as the PC wrote it
     return 0;
   }
-
-  std::unique_ptr<Terminal> terminal = Terminal::Open({BreakRequest(), StopRequest()});
-  if (!terminal) {
-    std::fputs("kelvoran: needs a terminal (the terminal could not be set up)\n", stderr);
-    return 1;
+  try {
+    return RunOnTerminal();
+  } catch (const std::bad_alloc&) {
+    std::fputs("kelvoran: out of memory\n", stderr);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "kelvoran: %s\n", e.what());
   }
-  PosixClock clock;
-  SetClockSource(&clock);
-  SetKeySource(terminal.get());
-  Terminal* bell_terminal = terminal.get();
-  AlsaTone tone([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
-  int status = 0;
-  {
-    SoundEngine engine(tone);
-    SetSoundEngine(&engine);
-    Screen screen(&Beep);
-    screen.SetDisplay(terminal.get());
-    ResetArithmetic();
-    BreakRequest() = false;
-    WeekdayNames names;
-    Program program(screen, names);
-    status = RunToStop(program, screen);
-    screen.SetDisplay(nullptr);
-    SetSoundEngine(nullptr);
-  }
-  SetKeySource(nullptr);
-  SetClockSource(nullptr);
-  terminal->Restore();
-  ::operator delete(work_area);
-  return status;
+  return 1;
 }
 
 }  // namespace kelvoran

@@ -15,9 +15,13 @@ struct DisplayCell {
   friend constexpr bool operator==(DisplayCell, DisplayCell) = default;
 };
 
+// The PC text screen's size.
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+
 struct DisplayFrame {
-  static constexpr int kRows = 25;
-  static constexpr int kColumns = 80;
+  static constexpr int kRows = kelvoran::kRows;
+  static constexpr int kColumns = kelvoran::kColumns;
   std::array<std::array<DisplayCell, kColumns>, kRows> cells{};
   int cursor_row = 1;  // 1-based
   int cursor_col = 1;

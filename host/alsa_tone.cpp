@@ -1,5 +1,7 @@
 #include "host/alsa_tone.h"
 
+#include "sound/pc_timer.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdarg>
@@ -11,9 +13,6 @@ namespace {
 // ALSA prints its own errors to standard error, which would scribble over the screen.
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
-constexpr std::uint64_t kTimerClock = 1193182;
-constexpr std::uint64_t kTickPeriods = 2048;
-constexpr std::uint16_t kSilentDivisor = 36;
 
 }  // namespace
 
@@ -93,8 +92,8 @@ void AlsaTone::Tick(std::uint16_t divisor) {
   sounding_ = audible;
   // Whole frames due after this tick, rounded, so that 144 ticks are exactly 11864 frames.
   ++ticks_;
-  const std::uint64_t due = (ticks_ * kTickPeriods * kRate + kTimerClock / 2) / kTimerClock;
-  const double step = audible ? static_cast<double>(kTimerClock) / divisor / kRate : 0;
+  const std::uint64_t due = (ticks_ * kTickPeriods * kRate + kTimerClockHz / 2) / kTimerClockHz;
+  const double step = audible ? static_cast<double>(kTimerClockHz) / divisor / kRate : 0;
   for (; frames_ < due; ++frames_) {
     period_[fill_++] = !audible ? 0 : phase_ < 0.5 ? kLevel : static_cast<std::int16_t>(-kLevel);
     phase_ += step;

@@ -5,17 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "console/scan_codes.h"
 #include "host/cp437.h"
 
 namespace kelvoran {
 namespace {
-
-// PC scan codes.
-constexpr std::uint8_t kScanEsc = 1, kScanBackspace = 14, kScanTab = 15, kScanEnter = 28;
-constexpr std::uint8_t kScanF1 = 59, kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75,
-                       kScanCentre = 76, kScanRight = 77, kScanEnd = 79, kScanDown = 80,
-                       kScanPgDn = 81, kScanInsert = 82, kScanDelete = 83, kScanF11 = 133,
-                       kScanF12 = 134;
 
 // The scan code of the US keyboard key that types each ASCII character.
 constexpr std::array<std::uint8_t, 128> kAsciiScan = [] {
@@ -46,22 +40,22 @@ constexpr std::array<std::uint8_t, 128> kAsciiScan = [] {
 DecodedKey Plain(std::uint8_t character) {
   return {false, KeyCode{character, kAsciiScan[character & 0x7F]}};
 }
-DecodedKey Ext(std::uint8_t scan) { return {false, KeyCode{0, scan}}; }
+DecodedKey Extended(std::uint8_t scan) { return {false, KeyCode{0, scan}}; }
 constexpr DecodedKey kBreak{true, {}};
 
 // Alt+letter and Alt+digit as the PC BIOS gives them: the letter's scan code; digits 1-9, 0 as
 // 120-129.
 bool AltKey(unsigned char c, std::vector<DecodedKey>& out) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    out.push_back(Ext(kAsciiScan[c]));
+    out.push_back(Extended(kAsciiScan[c]));
     return true;
   }
   if (c >= '1' && c <= '9') {
-    out.push_back(Ext(static_cast<std::uint8_t>(120 + (c - '1'))));
+    out.push_back(Extended(static_cast<std::uint8_t>(120 + (c - '1'))));
     return true;
   }
   if (c == '0') {
-    out.push_back(Ext(129));
+    out.push_back(Extended(129));
     return true;
   }
   return false;
@@ -74,7 +68,7 @@ void AsciiKey(unsigned char c, std::vector<DecodedKey>& out) {
   } else if (c == 0x7F) {
     out.push_back(Plain(8));
   } else if (c == 0) {
-    out.push_back(Ext(3));  // Ctrl+2 / Ctrl+Space
+    out.push_back(Extended(3));  // Ctrl+2 / Ctrl+Space
   } else {
     out.push_back(Plain(c));
   }
@@ -122,7 +116,7 @@ void KittyKey(long code, int modifiers, std::vector<DecodedKey>& out) {
   }
   if (code == 13 || code == 57414) return out.push_back(Plain(13));
   if (code == 27) return out.push_back(Plain(27));
-  if (code == 9) return out.push_back(shift ? Ext(kScanTab) : Plain(9));
+  if (code == 9) return out.push_back(shift ? Extended(kScanTab) : Plain(9));
   if (code == 127 || code == 8) return out.push_back(Plain(8));
   if (code >= 57399 && code <= 57408) return out.push_back(Plain(static_cast<std::uint8_t>('0' + code - 57399)));
   if (code > 0 && code < 128) {
@@ -192,7 +186,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
       if (s.size() < 4) return final ? s.size() : 0;
       const char f = s[3];
       if (f < 0x40 || f > 0x7E) return 3;  // not a final byte: leave it to be decoded
-      if (f >= 'A' && f <= 'E') out.push_back(Ext(static_cast<std::uint8_t>(kScanF1 + (f - 'A'))));
+      if (f >= 'A' && f <= 'E') out.push_back(Extended(static_cast<std::uint8_t>(kScanF1 + (f - 'A'))));
       return 4;
     }
     std::size_t i = 2;
@@ -225,15 +219,15 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
     if (!private_marker) {
       if (f == '~' || f == '^' || f == '$' || f == '@') {
         const int key = TildeKey(static_cast<int>(numbers[0]));
-        if (key >= 0) out.push_back(Ext(static_cast<std::uint8_t>(key)));
+        if (key >= 0) out.push_back(Extended(static_cast<std::uint8_t>(key)));
       } else if (f == 'u') {
         KittyKey(numbers[0], modifiers, out);
       } else if (f == 'Z') {
-        out.push_back(Ext(kScanTab));  // Shift+Tab
+        out.push_back(Extended(kScanTab));  // Shift+Tab
       } else if (const int key = LetterKey(f); key >= 0) {
-        out.push_back(Ext(static_cast<std::uint8_t>(key)));
+        out.push_back(Extended(static_cast<std::uint8_t>(key)));
       } else if (f >= 'a' && f <= 'd') {  // rxvt's Shift+arrows
-        out.push_back(Ext(static_cast<std::uint8_t>(LetterKey(static_cast<char>(f - 32)))));
+        out.push_back(Extended(static_cast<std::uint8_t>(LetterKey(static_cast<char>(f - 32)))));
       }
     }
     return i + 1;
@@ -247,7 +241,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
     const char f = s[i];
     if (f < 0x40 || f > 0x7E) return i;  // not a final byte: leave it to be decoded
     if (const int key = LetterKey(f); key >= 0 && f != 'E' && f != 'G') {
-      out.push_back(Ext(static_cast<std::uint8_t>(key)));
+      out.push_back(Extended(static_cast<std::uint8_t>(key)));
     } else if (f >= 'p' && f <= 'y') {
       out.push_back(Plain(static_cast<std::uint8_t>('0' + (f - 'p'))));
     } else if (f == 'M') {
@@ -256,7 +250,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& o
       constexpr char kKeypad[] = "*+ -./";
       out.push_back(Plain(static_cast<std::uint8_t>(kKeypad[f - 'j'])));
     } else if (f == 'E' || f == 'u') {
-      out.push_back(Ext(kScanCentre));
+      out.push_back(Extended(kScanCentre));
     }
     return i + 1;
   }

@@ -19,8 +19,7 @@ const std::array<PcColour, 16> kPcColours = {{
 
 namespace {
 
-constexpr int kRows = DisplayFrame::kRows;
-constexpr int kCols = DisplayFrame::kColumns;
+constexpr int kCols = kColumns;
 
 // The nearest level of the 256-colour cube (0, 95, 135, 175, 215, 255) for one channel.
 int CubeLevel(int v) {

@@ -82,22 +82,33 @@ std::pair<int, int> TerminalSize(int fd) {
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::Open(StopFlags flags) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "standard input and output must be a terminal";
+    return nullptr;
+  }
   termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return nullptr;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return nullptr;
+  }
+  // Without the wake pipe no signal could reach the keyboard thread and no way out could wake
+  // it: refuse to start rather than hang at the end.
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    why = std::string("cannot make the wake pipe: ") + std::strerror(errno);
+    return nullptr;
+  }
   TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
-  return std::unique_ptr<Terminal>(new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags));
+  return std::unique_ptr<Terminal>(new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, fds));
 }
 
-Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags)
+Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
+                   const int wake_pipe[2])
     : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), presenter_(std::move(caps)),
       decoder_(presenter_.Capabilities().utf8) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read = fds[0];
-    wake_write = fds[1];
-  }
+  wake_read = wake_pipe[0];
+  wake_write = wake_pipe[1];
   break_flag = &flags_.break_request;
   crash_out_fd = out_fd_;
   crash_in_fd = in_fd_;
@@ -111,7 +122,12 @@ Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabili
   EnterRawMode();
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
-  keyboard_ = std::thread([this] { KeyboardLoop(); });
+  try {
+    keyboard_ = std::thread([this] { KeyboardLoop(); });
+  } catch (...) {
+    Restore();  // the destructor will not run: leave the terminal as it was found
+    throw;
+  }
 }
 
 Terminal::~Terminal() { Restore(); }
@@ -160,7 +176,6 @@ void Terminal::WriteAll(std::string_view bytes) {
     const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the terminal is gone; the keyboard thread notices and stops us
-    bytes_written_ += static_cast<std::uint64_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }

@@ -39,8 +39,9 @@ bool IsKitty();
 
 class Terminal final : public Display, public KeySource {
  public:
-  // Null when standard input and output are not both a terminal; nothing is touched then.
-  static std::unique_ptr<Terminal> Open(StopFlags flags);
+  // Null when the terminal cannot be set up (standard input and output not both a terminal,
+  // their settings unreadable, no wake pipe); `why` then says why, and nothing is touched.
+  static std::unique_ptr<Terminal> Open(StopFlags flags, std::string& why);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -57,10 +58,9 @@ class Terminal final : public Display, public KeySource {
   // Leaves the terminal as it was found (the screen's last picture stays); idempotent.
   void Restore();
 
-  std::uint64_t BytesWritten() const noexcept { return bytes_written_.load(); }
-
  private:
-  Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags);
+  Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
+           const int wake_pipe[2]);
   void EnterRawMode();
   void KeyboardLoop();
   void HandleSignals(unsigned signals);
@@ -86,7 +86,6 @@ class Terminal final : public Display, public KeySource {
   bool have_frame_ = false;
   bool blink_visible_ = true;
   std::atomic<bool> software_blinking_{false};
-  std::atomic<std::uint64_t> bytes_written_{0};
 
   std::mutex key_mutex_;
   std::condition_variable key_cv_;

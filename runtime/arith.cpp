@@ -31,22 +31,22 @@ inline int RaisedFlags() noexcept {
 
 }  // namespace
 
-void StatementBegin(ProgramPosition position) noexcept {
-  SetProgramPosition(position);
+void StatementBegin(Control& control, ProgramPosition position) noexcept {
+  control.SetPosition(position);
   ClearFlags();
 }
 
-void StatementEnd() {
+void StatementEnd(Control& control) {
   const int raised = RaisedFlags() & (FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID);
   if (raised != 0) {
     // Without a trap the flags do not say which came first; one statement of this program
     // can raise only one kind, so the order below is only a tie-break.
-    if (raised & FE_OVERFLOW) RecordFault(kErrorOverflow);
-    if (raised & FE_DIVBYZERO) RecordFault(kErrorDivisionByZero);
-    if (raised & FE_INVALID) RecordFault(kErrorIllegalArgument);
+    if (raised & FE_OVERFLOW) control.RecordFault(kErrorOverflow);
+    if (raised & FE_DIVBYZERO) control.RecordFault(kErrorDivisionByZero);
+    if (raised & FE_INVALID) control.RecordFault(kErrorIllegalArgument);
     ClearFlags();
   }
-  if (PendingFault() != 0) ErrorStop(PendingFault());
+  if (control.PendingFault() != 0) control.ErrorStop(control.PendingFault());
 }
 
 void ResetArithmetic() noexcept {

@@ -21,30 +21,14 @@ static_assert(std::numeric_limits<Real>::is_iec559, "Real must be IEEE 754 singl
 static_assert(LDBL_MANT_DIG == 64,
               "Ext must be the x87 80-bit extended format (64-bit significand): build on x86");
 
-// Clears the fault flags and records the statement's position.
-void StatementBegin(ProgramPosition position) noexcept;
+// Clears the fault flags and records the statement's position. The statements of the program
+// run through a Sequence (positions.h), which calls these two around each checked statement.
+void StatementBegin(Control& control, ProgramPosition position) noexcept;
 
 // Reports the first fault of the statement: a recorded pending fault, else the flags the
 // arithmetic raised (overflow 6, division by zero 11, invalid operation 5). Underflow,
 // denormals and inexact results never fault.
-void StatementEnd();
-
-// Runs one statement: Statement(pos, [&] { x = Store(...); }). The fault test cannot be
-// forgotten because the body only runs inside it.
-template <class Body>
-void Statement(ProgramPosition position, Body&& body) {
-  StatementBegin(position);
-  body();
-  StatementEnd();
-}
-
-// Runs one statement that does no arithmetic (an output, an input, a text test): it records
-// its position, for the error line, and needs no fault test.
-template <class Body>
-void PlainStatement(ProgramPosition position, Body&& body) {
-  SetProgramPosition(position);
-  body();
-}
+void StatementEnd(Control& control);
 
 // Rounds an extended value into a Real, once, to nearest with ties to even. A value beyond the
 // Real range raises the overflow flag (error 6 at the end of the statement). The volatile store

@@ -1,5 +1,6 @@
-// Program control: the run-time error stop, the orderly stop, the break request, the pending
-// arithmetic fault and the program position of the statement being executed.
+// Program control: the run-time error stop, the orderly stop, the break request, the stop
+// request, the pending arithmetic fault and the program position of the statement being
+// executed, owned by one Control for the whole run.
 //
 // Stopping unwinds: ErrorStop and StopProgram throw, and only the start-up catches. That keeps
 // every stop on one road (wait for the sound, restore the console, exit 0) and lets tests catch
@@ -12,7 +13,7 @@
 namespace kelvoran {
 
 // Names the statement being executed; reported on the error line. A plain number that is the
-// same in every run and different for different statements.
+// same in every run and different for different statements (see positions.h).
 enum class ProgramPosition : std::uint16_t { None = 0 };
 
 // Run-time error numbers.
@@ -28,33 +29,51 @@ struct RunTimeError {
   ProgramPosition position;
 };
 
-// Thrown by StopProgram: the start-up stops with status 0 and the screen as it is.
-struct ProgramStop {};
-
-// Records the position of the statement that starts now.
-void SetProgramPosition(ProgramPosition position) noexcept;
-ProgramPosition CurrentProgramPosition() noexcept;
-
-// Takes the pending fault over the given number, clears it, and stops with a RunTimeError.
-[[noreturn]] void ErrorStop(int number);
+// Thrown by StopProgram and by an acted-on break request: the start-up stops with status 0 and
+// the screen as it is. A break also drops the keys typed ahead.
+struct ProgramStop {
+  bool break_request = false;
+};
 
 // The orderly stop. Never returns.
 [[noreturn]] void StopProgram();
 
-// The break request: set asynchronously (a signal handler, the keyboard thread), tested only
-// at the check points. Lock-free so that a signal handler may set it.
-std::atomic<bool>& BreakRequest() noexcept;
+class Control {
+ public:
+  Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // Records the position of the statement that starts now.
+  void SetPosition(ProgramPosition position) noexcept { position_ = position; }
+  ProgramPosition Position() const noexcept { return position_; }
+
+  // Takes the pending fault over the given number, clears it, and stops with a RunTimeError.
+  [[noreturn]] void ErrorStop(int number);
+
+  // The break request: set asynchronously (a signal handler, the keyboard thread), tested only
+  // at the check points. Lock-free so that a signal handler may set it.
+  std::atomic<bool>& BreakRequest() noexcept { return break_request_; }
+  // Where the break request is acted on: the request is cleared and the program stops (the
+  // stop says it was a break). Does nothing when no request is pending.
+  void CheckBreakRequest();
+
+  // A request from outside to stop at once (SIGTERM, SIGHUP, the terminal gone): tested where
+  // the program waits for keys, and acted on as an orderly stop.
+  std::atomic<bool>& StopRequest() noexcept { return stop_request_; }
+  void CheckStopRequest();
+
+  // The first fault of a statement wins: a fault is recorded only while none is pending.
+  void RecordFault(int number) noexcept;
+  int PendingFault() const noexcept { return pending_fault_.load(); }
+  void ClearPendingFault() noexcept { pending_fault_.store(0); }
+
+ private:
+  std::atomic<bool> break_request_{false};
+  std::atomic<bool> stop_request_{false};
+  std::atomic<int> pending_fault_{0};
+  ProgramPosition position_ = ProgramPosition::None;  // the program's own thread only
+};
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-
-// A request from outside to stop at once (SIGTERM, SIGHUP, the terminal gone): tested where
-// the program waits for keys, and acted on as an orderly stop.
-std::atomic<bool>& StopRequest() noexcept;
-void CheckStopRequest();
-
-// The first fault of a statement wins: a fault is recorded only while none is pending.
-void RecordFault(int number) noexcept;
-int PendingFault() noexcept;
-void ClearPendingFault() noexcept;
 
 }  // namespace kelvoran

@@ -7,12 +7,15 @@
 
 namespace kelvoran {
 
+// Thrown when no room can be had for a text; the statement being run turns it into error 14.
+struct OutOfTextSpace {};
+
 class Text {
  public:
   static constexpr std::size_t kMaxLength = 32767;
 
   Text() = default;
-  // Makes a text from bytes; stops with error 14 when no room can be had for it.
+  // Makes a text from bytes; throws OutOfTextSpace when no room can be had for it.
   explicit Text(std::string_view bytes);
   Text(std::size_t count, unsigned char code);
 

@@ -5,16 +5,12 @@
 
 namespace kelvoran {
 namespace {
-SoundEngine* active_engine = nullptr;
 // The engine runs ticks this far ahead of the clock, so the output has samples in hand.
 constexpr auto kLead = std::chrono::milliseconds(10);
 }  // namespace
 
-void SetSoundEngine(SoundEngine* engine) noexcept { active_engine = engine; }
-SoundEngine* ActiveSoundEngine() noexcept { return active_engine; }
-
-void Beep() {
-  if (active_engine != nullptr) active_engine->Queue(kBeepNote);
+void Beep(SoundEngine& engine) {
+  engine.Queue(kBeepNote);
 }
 
 SoundEngine::SoundEngine(ToneOutput& output, Mode mode) : output_(output), mode_(mode) {

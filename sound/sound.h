@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "sound/pc_timer.h"
 #include "sound/tone_output.h"
 
 namespace kelvoran {
@@ -22,9 +23,6 @@ struct Note {
 
 inline constexpr Note kBeepNote{1492, 144, 0, 0};  // about 799.7 Hz for about 247.2 ms
 inline constexpr std::size_t kNoteQueueSize = 32;
-inline constexpr std::uint16_t kSilentDivisor = 36;
-// One sound tick: 2048 periods of the PC timer's 1193182 Hz input clock.
-inline constexpr std::chrono::nanoseconds kSoundTick{2048LL * 1'000'000'000 / 1193182};
 
 class SoundEngine {
  public:
@@ -73,11 +71,7 @@ class SoundEngine {
   std::thread thread_;
 };
 
-// The console's engine: installed at start-up, used by Beep and the stops.
-void SetSoundEngine(SoundEngine* engine) noexcept;
-SoundEngine* ActiveSoundEngine() noexcept;
-
 // Queues the beep note and returns at once (waiting only while the queue is full).
-void Beep();
+void Beep(SoundEngine& engine);
 
 }  // namespace kelvoran

@@ -9,7 +9,6 @@ namespace {
 
 TEST(ClockText, DateAndRoundedTime) {
   testing::FixedClock clock;
-  SetClockSource(&clock);
   struct Case {
     WallClockReading now;
     const char* date;
@@ -27,10 +26,9 @@ TEST(ClockText, DateAndRoundedTime) {
   };
   for (const Case& c : cases) {
     clock.now = c.now;
-    EXPECT_EQ(DateText().view(), c.date);
-    EXPECT_EQ(TimeText().view(), c.time);
+    EXPECT_EQ(DateText(clock).view(), c.date);
+    EXPECT_EQ(TimeText(clock).view(), c.time);
   }
-  SetClockSource(nullptr);
 }
 
 }  // namespace

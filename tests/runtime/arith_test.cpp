@@ -4,6 +4,8 @@
 
 #include <cfloat>
 
+#include "runtime/positions.h"
+
 namespace kelvoran {
 namespace {
 
@@ -14,9 +16,14 @@ Ext Runtime(Ext v) {
 
 constexpr auto kPosition = static_cast<ProgramPosition>(77);
 
+Control control;
+
+// One checked statement, as a Sequence runs it.
 int FaultOf(void (*body)()) {
   try {
-    Statement(kPosition, body);
+    StatementBegin(control, kPosition);
+    body();
+    StatementEnd(control);
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.position, kPosition);
     return e.number;
@@ -45,11 +52,11 @@ TEST(Statement, UnderflowDenormalsAndInexactNeverFault) {
 
 TEST(Statement, FirstRecordedFaultWinsAndIsClearedWhenReported) {
   EXPECT_EQ(FaultOf([] {
-              RecordFault(kErrorDivisionByZero);
+              control.RecordFault(kErrorDivisionByZero);
               sink = Store(Runtime(1e39L));
             }),
             kErrorDivisionByZero);
-  EXPECT_EQ(PendingFault(), 0);
+  EXPECT_EQ(control.PendingFault(), 0);
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
 }
 
@@ -57,6 +64,50 @@ TEST(Statement, FaultOfAnEarlierStatementDoesNotLeakIntoTheNext) {
   volatile Real discarded = static_cast<Real>(Runtime(1e39L));  // outside any statement
   (void)discarded;
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
+}
+
+RunTimeError ErrorOf(auto&& body) {
+  try {
+    body();
+  } catch (const RunTimeError& e) {
+    return e;
+  }
+  return RunTimeError{0, ProgramPosition::None};
+}
+
+TEST(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
+  pos::Sequence s(control, pos::kWriteMenuLine);
+  s.Plain([] {});
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 1));
+  s.Plain(5, [] {});
+  s.Plain([] {});
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 6));
+  // A plain statement does not test the fault flags; a checked one reports them at its end.
+  s.Plain([] { sink = Store(Runtime(1e39L)); });
+  const RunTimeError e = ErrorOf([&] { s.Checked([] { sink = Store(Runtime(1e39L)); }); });
+  EXPECT_EQ(e.number, kErrorOverflow);
+  EXPECT_EQ(e.position, static_cast<ProgramPosition>(pos::kWriteMenuLine + 8));
+}
+
+TEST(Sequence, NoRoomForATextIsError14AtItsStatement) {
+  pos::Sequence s(control, pos::kDrawTitleScreen);
+  s.Plain([] {});
+  for (auto run : {+[](pos::Sequence& q) { q.Plain([] { throw OutOfTextSpace{}; }); },
+                   +[](pos::Sequence& q) { q.Checked([] { throw OutOfTextSpace{}; }); }}) {
+    const RunTimeError e = ErrorOf([&] { run(s); });
+    EXPECT_EQ(e.number, kErrorOutOfTextSpace);
+    EXPECT_EQ(static_cast<int>(e.position), pos::kDrawTitleScreen + 2);
+    s.Plain(1, [] {});
+  }
+}
+
+TEST(Sequence, AStatementNumberCannotReachTheNextRoutine) {
+  pos::Sequence s(control, pos::kWriteResultLine);  // the menu line's base follows at 890
+  EXPECT_NO_THROW(s.Plain(19, [] {}));
+  EXPECT_THROW(s.Plain([] {}), std::logic_error);
+  EXPECT_THROW(s.Checked(0, [] {}), std::logic_error);
+  pos::Sequence last(control, pos::kReadWeekdayNames);
+  EXPECT_THROW(last.Plain(100, [] {}), std::logic_error);
 }
 
 TEST(Store, RoundsOnceToNearestEven) {

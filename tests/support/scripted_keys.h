@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "runtime/control.h"
 #include "console/key_source.h"
+#include "runtime/control.h"
 
 namespace kelvoran::testing {
 
@@ -19,6 +19,9 @@ inline KeyCode Extended(unsigned char scan) { return KeyCode{0, scan}; }
 class ScriptedKeys : public KeySource {
  public:
   using Step = std::variant<KeyCode, std::function<void()>>;
+
+  // `control` is asked to stop when the script runs out.
+  explicit ScriptedKeys(Control& control) : control_(control) {}
 
   // Keys already typed ahead.
   void TypeAhead(std::string_view text) {
@@ -48,7 +51,7 @@ class ScriptedKeys : public KeySource {
     ++waits_;
     if (script_.empty()) {
       exhausted_ = true;
-      StopRequest() = true;
+      control_.StopRequest() = true;
       return;
     }
     Step step = std::move(script_.front());
@@ -65,6 +68,7 @@ class ScriptedKeys : public KeySource {
   std::size_t Waiting() const { return waiting_.size(); }
 
  private:
+  Control& control_;
   std::deque<KeyCode> waiting_;
   std::deque<Step> script_;
   bool exhausted_ = false;
