@@ -99,7 +99,7 @@ int RunOnTerminal() {
     EngineSpeaker speaker(engine);
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
-    Machine machine{control, screen, *terminal, clock, engine};
+    Machine machine{control, screen, terminal->Keys(), clock, engine};
     ResetArithmetic();
     WeekdayNames names;
     Program program(machine, names);

@@ -40,6 +40,15 @@ void AppendNumber(std::string& out, int n) {
   while (len > 0) out += buf[--len];
 }
 
+// CUP: the cursor to a 1-based terminal position.
+void AppendCursorPosition(std::string& out, int row, int col) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
+}
+
 }  // namespace
 
 Presenter::Presenter(TerminalCapabilities caps) : caps_(std::move(caps)) { Resize(kRows, kCols); }
@@ -70,7 +79,6 @@ Presenter::Drawn Presenter::Draw(DisplayCell cell, bool blink_visible) const noe
   const bool blinks = (cell.attribute & 0x80) != 0;
   d.blink = blinks && caps_.hardware_blink;
   if (blinks && !caps_.hardware_blink && !blink_visible) d.glyph = ' ';
-  d.valid = true;
   return d;
 }
 
@@ -81,11 +89,7 @@ void Presenter::MoveTo(std::string& out, int row, int col) {
     if (col - cursor_->second > 1) AppendNumber(out, col - cursor_->second);
     out += 'C';
   } else {
-    out += "\x1b[";
-    AppendNumber(out, row);
-    out += ';';
-    AppendNumber(out, col);
-    out += 'H';
+    AppendCursorPosition(out, row, col);
   }
   cursor_ = {row, col};
 }
@@ -260,11 +264,7 @@ std::string Presenter::Restore(const DisplayFrame& frame) const {
   std::string out = caps_.reset_attributes;
   const int row = ScreenFits() ? origin_row_ + frame.cursor_row - 1 : rows_;
   const int col = ScreenFits() ? origin_col_ + frame.cursor_col - 1 : 1;
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, col);
-  out += 'H';
+  AppendCursorPosition(out, row, col);
   out += caps_.show_cursor;
   out += "\r\n";
   return out;

@@ -1,11 +1,6 @@
-// Raw mode, presentation, the keyboard thread and the signal handlers of the terminal host.
-//
-// Signal handlers only set flags and write one byte to a wake pipe; the keyboard thread does
-// the work (resize, suspend, resume, stop). Crash signals are the exception: their handler
-// restores the terminal itself, with async-signal-safe calls only, then re-raises.
+// Raw mode, presentation and the keyboard thread of the terminal host.
 #include "host/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -13,9 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace kelvoran {
 namespace {
@@ -23,61 +19,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);
 
-// State the signal handlers reach. One terminal per process.
-int wake_read = -1, wake_write = -1;
-std::atomic<unsigned> pending_signals{0};
-std::atomic<bool>* break_flag = nullptr;
-int crash_out_fd = -1, crash_in_fd = -1;
-termios crash_saved{};
-std::atomic<bool> crash_restore_armed{false};
-char crash_restore[2][160];
-std::atomic<int> crash_restore_length[2] = {0, 0};
-std::atomic<int> crash_restore_current{0};
-
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
-struct sigaction previous_actions[NSIG];
-
-void OnSignal(int sig) {
-  const int saved_errno = errno;
-  pending_signals.fetch_or(1u << sig);
-  if (sig == SIGINT && break_flag != nullptr) break_flag->store(true);
-  const char byte = 0;
-  [[maybe_unused]] ssize_t ignored = write(wake_write, &byte, 1);
-  errno = saved_errno;
-}
-
-void OnCrash(int sig) {
-  if (crash_restore_armed.exchange(false)) {
-    const int i = crash_restore_current.load();
-    [[maybe_unused]] ssize_t ignored = write(crash_out_fd, crash_restore[i], static_cast<size_t>(crash_restore_length[i].load()));
-    tcsetattr(crash_in_fd, TCSANOW, &crash_saved);
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void InstallHandlers() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESTART;
-  for (int sig : kHandledSignals) sigaction(sig, &sa, &previous_actions[sig]);
-  sa.sa_handler = OnCrash;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : kCrashSignals) sigaction(sig, &sa, &previous_actions[sig]);
-}
-
-void RestoreHandlers() {
-  for (int sig : kHandledSignals) sigaction(sig, &previous_actions[sig], nullptr);
-  for (int sig : kCrashSignals) sigaction(sig, &previous_actions[sig], nullptr);
-}
-
-
 std::pair<int, int> TerminalSize(int fd) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
-  return {DisplayFrame::kRows, DisplayFrame::kColumns};
+  return {kRows, kColumns};
 }
 
 }  // namespace
@@ -92,47 +37,44 @@ std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
     why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
     return nullptr;
   }
-  // Without the wake pipe no signal could reach the keyboard thread and no way out could wake
-  // it: refuse to start rather than hang at the end.
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    why = std::string("cannot make the wake pipe: ") + std::strerror(errno);
-    return nullptr;
-  }
+  std::unique_ptr<SignalPipe> signals = SignalPipe::Create(flags.break_request, why);
+  if (!signals) return nullptr;
   TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
-  return std::unique_ptr<Terminal>(new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, fds));
+  std::unique_ptr<Terminal> terminal(
+      new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, std::move(signals)));
+  if (!terminal->Start(why)) return nullptr;  // the destructor restores what Start changed
+  return terminal;
 }
 
 Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
-                   const int wake_pipe[2])
-    : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), presenter_(std::move(caps)),
-      decoder_(presenter_.Capabilities().utf8) {
-  wake_read = wake_pipe[0];
-  wake_write = wake_pipe[1];
-  break_flag = &flags_.break_request;
-  crash_out_fd = out_fd_;
-  crash_in_fd = in_fd_;
-  crash_saved = saved_;
+                   std::unique_ptr<SignalPipe> signals)
+    : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), signals_(std::move(signals)),
+      presenter_(std::move(caps)), keys_(flags.break_request), decoder_(presenter_.Capabilities().utf8) {}
+
+bool Terminal::Start(std::string& why) {
   kitty_keyboard_ = IsKitty();
   {
     std::lock_guard lock(out_mutex_);
     UpdateCrashRestore();
   }
-  InstallHandlers();
-  EnterRawMode();
+  if (!EnterRawMode()) {
+    why = std::string("cannot switch the terminal to raw mode: ") + std::strerror(errno);
+    return false;
+  }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
-  } catch (...) {
-    Restore();  // the destructor will not run: leave the terminal as it was found
-    throw;
+  } catch (const std::system_error& e) {
+    why = std::string("cannot start the keyboard thread: ") + e.what();
+    return false;
   }
+  return true;
 }
 
 Terminal::~Terminal() { Restore(); }
 
-void Terminal::EnterRawMode() {
+bool Terminal::EnterRawMode() {
   termios raw = saved_;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -141,34 +83,34 @@ void Terminal::EnterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(in_fd_, TCSANOW, &raw);  // TCSANOW: keys typed ahead stay typed ahead
-  crash_restore_armed = true;
+  if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;  // TCSANOW: keys typed ahead stay typed ahead
+  raw_ = true;
+  signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
   if (kitty_keyboard_) {
     std::lock_guard lock(out_mutex_);
     WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
   }
+  return true;
 }
 
 void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
   exiting_ = true;
-  Wake();
+  signals_->Wake();
   if (keyboard_.joinable()) keyboard_.join();
   std::lock_guard lock(out_mutex_);
-  // The standard palette comes back at the end, and with it a black border.
-  if (have_frame_ && frame_.border != 0) {
-    frame_.border = 0;
-    Render(std::bitset<DisplayFrame::kRows>());
+  signals_->DisarmCrashRestore();
+  if (raw_) {
+    // The standard palette comes back at the end, and with it a black border.
+    if (have_frame_ && frame_.border != 0) {
+      frame_.border = 0;
+      Render(std::bitset<DisplayFrame::kRows>());
+    }
+    WriteAll(RestoreBytes());
+    tcsetattr(in_fd_, TCSANOW, &saved_);  // on failure there is nothing left to try
   }
-  WriteAll(RestoreBytes());
-  crash_restore_armed = false;
-  tcsetattr(in_fd_, TCSANOW, &saved_);
-  RestoreHandlers();
-  break_flag = nullptr;
-  if (wake_read >= 0) close(wake_read);
-  if (wake_write >= 0) close(wake_write);
-  wake_read = wake_write = -1;
+  signals_.reset();  // the handlers as they were, the wake pipe closed
 }
 
 void Terminal::WriteAll(std::string_view bytes) {
@@ -186,14 +128,7 @@ std::string Terminal::RestoreBytes() const {
   return bytes;
 }
 
-void Terminal::UpdateCrashRestore() {
-  const std::string bytes = RestoreBytes();
-  const int next = 1 - crash_restore_current.load();
-  const auto n = std::min(bytes.size(), sizeof crash_restore[0]);
-  std::memcpy(crash_restore[next], bytes.data(), n);
-  crash_restore_length[next] = static_cast<int>(n);
-  crash_restore_current = next;
-}
+void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
   if (!have_frame_) return;
@@ -206,7 +141,7 @@ void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> 
   frame_ = frame;
   have_frame_ = true;
   const bool blinking = !presenter_.Capabilities().hardware_blink && Presenter::AnyBlinking(frame_);
-  if (blinking != software_blinking_.exchange(blinking)) Wake();
+  if (blinking != software_blinking_.exchange(blinking) && signals_) signals_->Wake();
   Render(changed_rows);
   if (cursor_moved) UpdateCrashRestore();
 }
@@ -216,87 +151,29 @@ void Terminal::Bell() {
   WriteAll(presenter_.Capabilities().bell);
 }
 
-bool Terminal::KeyWaiting() { return key_count_.load(std::memory_order_acquire) != 0; }
-
-std::optional<KeyCode> Terminal::TakeKey() {
-  std::lock_guard lock(key_mutex_);
-  if (keys_.empty()) return std::nullopt;
-  const KeyCode k = keys_.front();
-  keys_.pop_front();
-  key_count_.store(keys_.size(), std::memory_order_release);
-  return k;
-}
-
-void Terminal::DiscardKeys() {
-  std::lock_guard lock(key_mutex_);
-  keys_.clear();
-  key_count_.store(0, std::memory_order_release);
-}
-
-void Terminal::WaitForKey(std::optional<Deadline> deadline) {
-  std::unique_lock lock(key_mutex_);
-  auto ready = [&] { return !keys_.empty() || woken_; };
-  if (deadline) {
-    key_cv_.wait_until(lock, *deadline, ready);
-  } else {
-    key_cv_.wait(lock, ready);
-  }
-  woken_ = false;
-}
-
-void Terminal::Wake() {
-  const char byte = 0;
-  if (wake_write >= 0) [[maybe_unused]] ssize_t ignored = write(wake_write, &byte, 1);
-}
-
-void Terminal::Deliver(const std::vector<DecodedKey>& keys) {
-  if (keys.empty()) return;
-  std::lock_guard lock(key_mutex_);
-  for (const DecodedKey& k : keys) {
-    if (k.is_break) {
-      flags_.break_request.store(true);
-    } else {
-      keys_.push_back(k.key);
-    }
-  }
-  key_count_.store(keys_.size(), std::memory_order_release);
-  woken_ = true;
-  key_cv_.notify_all();
-}
-
-void Terminal::WakeProgram() {
-  std::lock_guard lock(key_mutex_);
-  woken_ = true;
-  key_cv_.notify_all();
-}
-
 void Terminal::Suspend() {
-  std::lock_guard lock(out_mutex_);
-  WriteAll(RestoreBytes());
+  {
+    std::lock_guard lock(out_mutex_);
+    WriteAll(RestoreBytes());
+  }
   tcsetattr(in_fd_, TCSANOW, &saved_);
   // Stop for real; execution goes on here when the shell continues us.
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &sa, nullptr);
+  signals_->StopForShell();
 }
 
 void Terminal::HandleSignals(unsigned signals) {
-  auto has = [&](int sig) { return (signals & (1u << sig)) != 0; };
-  if (has(SIGINT)) WakeProgram();  // the handler has set the break request
+  auto has = [&](int sig) { return SignalPipe::Has(signals, sig); };
+  if (has(SIGINT)) keys_.WakeProgram();  // the handler has set the break request
   if (has(SIGTERM) || has(SIGHUP) || has(SIGQUIT)) {
     flags_.stop_request.store(true);
-    WakeProgram();
+    keys_.WakeProgram();
   }
   if (has(SIGTSTP)) {
     Suspend();
     signals |= 1u << SIGCONT;
   }
   if (has(SIGCONT)) {
-    EnterRawMode();
+    EnterRawMode();  // failing, the keys still come, only echoed; nothing better to do here
     std::lock_guard lock(out_mutex_);
     presenter_.Invalidate();
     Render();
@@ -327,15 +204,12 @@ void Terminal::KeyboardLoop() {
           0, std::chrono::duration_cast<std::chrono::milliseconds>(next_blink - now).count()));
       timeout = timeout < 0 ? until_blink : std::min(timeout, until_blink);
     }
-    pollfd fds[2] = {{wake_read, POLLIN, 0}, {input_open ? in_fd_ : -1, POLLIN, 0}};
+    pollfd fds[2] = {{signals_->ReadFd(), POLLIN, 0}, {input_open ? in_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (exiting_) break;
     if (fds[0].revents & POLLIN) {
-      char drain[64];
-      while (read(wake_read, drain, sizeof drain) > 0) {
-      }
-      if (const unsigned signals = pending_signals.exchange(0)) HandleSignals(signals);
+      if (const unsigned signals = signals_->TakeSignals()) HandleSignals(signals);
     }
     if (input_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
       const ssize_t n = read(in_fd_, buffer, sizeof buffer);
@@ -343,18 +217,18 @@ void Terminal::KeyboardLoop() {
         last_input = Clock::now();
         decoded.clear();
         decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), decoded);
-        Deliver(decoded);
+        keys_.Deliver(decoded);
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         // The terminal went away: stop in an orderly way, and never poll it again.
         input_open = false;
         flags_.stop_request.store(true);
-        WakeProgram();
+        keys_.WakeProgram();
       }
     }
     if (decoder_.Pending() && Clock::now() - last_input >= std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs)) {
       decoded.clear();
       decoder_.Timeout(decoded);
-      Deliver(decoded);
+      keys_.Deliver(decoded);
     }
     if (software_blinking_ && Clock::now() >= next_blink) {
       next_blink = Clock::now() + kBlinkHalfPeriod;

@@ -1,12 +1,12 @@
-// Terminal capabilities from terminfo.
+// Terminal capabilities from terminfo, the environment and the locale.
+#include "host/capabilities.h"
+
 #include <langinfo.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "host/terminal.h"
 
 // ncurses' terminfo functions. <term.h> would also define a macro for every capability name
 // (clear_screen, bell, cursor_visible, ...), which collide with ordinary names, so only these
@@ -20,7 +20,8 @@ int tigetnum(const char* capname);
 namespace kelvoran {
 namespace {
 
-std::string Cap(const char* name, const char* fallback) {
+// The capability, or `fallback` (the default) when the entry has none.
+std::string Cap(const char* name, const std::string& fallback) {
   char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return fallback;
   return s;
@@ -44,11 +45,11 @@ TerminalCapabilities DetectCapabilities(int out_fd) {
   int colours = 8;
   if (known) {
     colours = tigetnum("colors");
-    caps.hide_cursor = Cap("civis", "\x1b[?25l");
-    caps.show_cursor = Cap("cnorm", "\x1b[?25h");
-    caps.reset_attributes = Cap("sgr0", "\x1b[0m");
-    caps.clear_screen = Cap("clear", "\x1b[H\x1b[2J");
-    caps.bell = Cap("bel", "\a");
+    caps.hide_cursor = Cap("civis", caps.hide_cursor);
+    caps.show_cursor = Cap("cnorm", caps.show_cursor);
+    caps.reset_attributes = Cap("sgr0", caps.reset_attributes);
+    caps.clear_screen = Cap("clear", caps.clear_screen);
+    caps.bell = Cap("bel", caps.bell);
     caps.hardware_blink = !Cap("blink", "").empty();
   }
   // Terminals known to draw the blink attribute without blinking.
