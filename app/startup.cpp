@@ -137,7 +137,7 @@ int StartUp(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("kelvoran: out of memory\n", stderr);
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "kelvoran: %s\n", e.what());
+    std::fprintf(stderr, "kelvoran: a system resource ran out (%s)\n", e.what());
   }
   return 1;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/pty_session.h"
+#include "support/quiet_home.h"
 
 namespace {
 using kelvoran::testing::PtySession;
@@ -56,10 +57,8 @@ double FractionOfSecond() {
 void BM_Program(benchmark::State& state) {
   const char* from_env = std::getenv("KELVORAN_BINARY");
   const std::string binary = from_env != nullptr ? from_env : KELVORAN_BINARY;
-  const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(home);
-  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
-  const PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", home.string()}};
+  const kelvoran::testing::QuietHome home("program-bench");
+  const PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", home.Path()}};
   for (auto _ : state) {
     const auto t_start = Clock::now();
     PtySession s(binary, 25, 80, env);
@@ -104,7 +103,6 @@ void BM_Program(benchmark::State& state) {
     s.Send("d");
     s.WaitExit();
   }
-  std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_Program)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -13,6 +13,7 @@
 
 #include "sound/sound.h"
 #include "host/alsa_tone.h"
+#include "support/quiet_home.h"
 
 namespace kelvoran {
 namespace {
@@ -22,11 +23,9 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void BM_Sound(benchmark::State& state) {
-  const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(home);
-  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+  const testing::QuietHome home("sound-bench");
   const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.c_str(), 1);
+  setenv("HOME", home.Path().c_str(), 1);
   std::vector<double> to_sample, to_drop;
   bool bell = false;
   for (auto _ : state) {
@@ -45,7 +44,6 @@ void BM_Sound(benchmark::State& state) {
     bell = tone.UsingBell();
   }
   setenv("HOME", saved_home.c_str(), 1);
-  std::filesystem::remove_all(home);
   std::sort(to_sample.begin(), to_sample.end());
   std::sort(to_drop.begin(), to_drop.end());
   state.counters["beep_to_sample_ms"] = to_sample[to_sample.size() / 2];

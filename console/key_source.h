@@ -13,9 +13,6 @@ namespace kelvoran {
 struct KeyCode {
   std::uint8_t character = 0;
   std::uint8_t scan = 0;
-  constexpr std::uint16_t Value() const noexcept {
-    return static_cast<std::uint16_t>(character | (scan << 8));
-  }
   friend constexpr bool operator==(KeyCode, KeyCode) = default;
 };
 

@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
 #include "support/pty_session.h"
+#include "support/quiet_home.h"
 
 namespace kelvoran {
 namespace {
@@ -16,15 +18,10 @@ namespace fs = std::filesystem;
 
 const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
 
-// A HOME whose ALSA device swallows the beep, so the tests are silent everywhere.
-const std::string& QuietHome() {
-  static const std::string home = [] {
-    const fs::path dir = fs::temp_directory_path() / ("kelvoran-e2e-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / ".asoundrc") << "pcm.!default { type null }\n";
-    return dir.string();
-  }();
-  return home;
+// The tests are silent everywhere.
+std::string QuietHome() {
+  static const testing::QuietHome home("e2e");
+  return home.Path();
 }
 
 PtySession::Env Environment(PtySession::Env extra = {}) {
@@ -69,9 +66,9 @@ TEST_F(E2E, TitleScreenThenX) {
   EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
   EXPECT_TRUE(s->Term().At(15, 29).blink);
   EXPECT_FALSE(s->Term().At(15, 18).blink);
-  EXPECT_EQ(s->Row(18).substr(33, 3).size(), 3u);
-  EXPECT_EQ(s->Row(18)[35], '-');
-  EXPECT_EQ(s->Row(19)[36], ':');
+  // The clock lines: the date as MM-DD-YYYY from column 34, the time as HH:MM:SS from 35.
+  EXPECT_TRUE(std::regex_match(s->Row(18).substr(33, 10), std::regex(R"(\d\d-\d\d-\d{4})"))) << s->Row(18);
+  EXPECT_TRUE(std::regex_match(s->Row(19).substr(34, 8), std::regex(R"(\d\d:\d\d:\d\d)"))) << s->Row(19);
   EXPECT_FALSE(s->Term().CursorVisible());
   s->Type("x");
   ExpectCleanExit(*s);

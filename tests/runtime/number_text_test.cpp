@@ -12,7 +12,7 @@
 namespace kelvoran {
 namespace {
 
-std::string Text(Ext x) {
+std::string Formatted(Ext x) {
   volatile Ext v = x;
   return std::string(FormatNumber(v).view());
 }
@@ -24,7 +24,7 @@ struct NumberCase {
 
 class NumberTextTable : public ::testing::TestWithParam<NumberCase> {};
 
-TEST_P(NumberTextTable, FormatsAsShown) { EXPECT_EQ(Text(GetParam().value), GetParam().text); }
+TEST_P(NumberTextTable, FormatsAsShown) { EXPECT_EQ(Formatted(GetParam().value), GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Examples, NumberTextTable, ::testing::Values(
     NumberCase{0.0f, " 0 "}, NumberCase{-0.0f, " 0 "}, NumberCase{1.0f, " 1 "},
@@ -54,7 +54,7 @@ TEST(NumberText, RandomRealsRoundTripAndFollowTheForm) {
   for (int i = 0; i < 1000000; ++i) {
     const Real r = std::bit_cast<Real>(static_cast<std::uint32_t>(rng()));
     if (!std::isfinite(r)) continue;
-    const std::string t = Text(r);
+    const std::string t = Formatted(r);
     ASSERT_LE(t.size(), NumberText::kCapacity);
     ASSERT_TRUE(t[0] == ' ' || t[0] == '-') << t;
     ASSERT_EQ(t.back(), ' ') << t;
