@@ -259,6 +259,68 @@ TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
   EXPECT_NE(refusal.find("needs a terminal"), std::string::npos) << refusal;
 }
 
+// The address sanitizer reserves terabytes of address space: a memory limit stops it first.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// The program under a resource limit the shell sets first, with no descriptor of ours open
+// beyond the terminal's three (a limit on descriptors counts from there).
+std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
+  const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit + " && exec " KELVORAN_BINARY;
+  return std::make_unique<PtySession>("/bin/sh", 25, 80, Environment(), false, std::vector<std::string>{"-c", command});
+}
+
+TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
+  struct Case {
+    const char* limit;
+    const char* message;
+    bool needs_plain_memory;
+  };
+  const Case cases[] = {
+      // No room for the wake pipe: refused before anything is drawn, never a hang at the end.
+      {"ulimit -n 4", "kelvoran: needs a terminal (cannot make the wake pipe", false},
+      // No room for a thread's stack: told so, never an abort.
+      {"ulimit -v 20000", "kelvoran: a system resource ran out", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_plain_memory && kUnderAddressSanitizer) continue;
+    auto s = StartLimited(c.limit);
+    const auto status = s->WaitExit();
+    ASSERT_TRUE(status.has_value()) << c.limit << ": still running";
+    EXPECT_EQ(*status, 1) << c.limit;
+    EXPECT_TRUE(s->Shows(c.message)) << c.limit;
+    EXPECT_TRUE(s->TermiosRestored()) << c.limit;
+    EXPECT_TRUE(s->Term().CursorVisible()) << c.limit;
+  }
+}
+
+TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
+  auto s = StartLimited("ulimit -v 51200");
+  ASSERT_TRUE(s->WaitFor([&] { return s->Row(21).find(kPrompt) != std::string::npos && s->InRawMode(); }));
+  s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
+  // A space that finds the buffer full is dropped like the rest: one is sent on each look
+  // until the calculator answers.
+  ASSERT_TRUE(s->WaitFor(
+      [&] {
+        if (s->Row(12).find("MONTH? ") != std::string::npos) return true;
+        s->Send(" ");
+        return false;
+      },
+      std::chrono::milliseconds(60000)));
+  s->Type("\x1c");  // Ctrl+\: the break
+  ExpectCleanExit(*s);
+}
+
 TEST_F(E2E, OtherArgumentsAreIgnored) {
   PtySession s(KELVORAN_BINARY, 25, 80, Environment(), false, {"--frobnicate", "12"});
   ASSERT_TRUE(s.WaitFor([&] { return s.Row(21).find(kPrompt) != std::string::npos && s.InRawMode(); }));
