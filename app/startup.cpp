@@ -1,3 +1,5 @@
+// The start-up and the one road every stop takes: the error line, the sound played out, the
+// terminal restored.
 #include "app/startup.h"
 
 #include <sys/utsname.h>
@@ -101,6 +103,7 @@ int RunOnTerminal() {
     screen.SetDisplay(terminal.get());
     Machine machine{control, screen, terminal->Keys(), clock, engine};
     ResetArithmetic();
+    control.BreakRequest() = false;
     WeekdayNames names;
     Program program(machine, names);
     status = RunToStop(program, machine);

@@ -1,6 +1,6 @@
-// The start-up: the checks and their messages, the terminal, clock, keyboard and sound set up,
-// the program run to its stop, and the terminal restored. Every way of ending gives status 0,
-// except the refusal to run without a terminal.
+// The start-up: the checks and their messages, the Machine built from the terminal, clock and
+// sound, the program run to its stop, and the terminal restored. Every way of ending gives
+// status 0, except a terminal that cannot be set up and a system resource that runs out.
 #pragma once
 
 #include <cstddef>
