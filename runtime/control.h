@@ -12,6 +12,10 @@
 
 namespace kelvoran {
 
+namespace pos {
+class Sequence;
+}
+
 // Names the statement being executed; reported on the error line. A plain number that is the
 // same in every run and different for different statements (see positions.h).
 enum class ProgramPosition : std::uint16_t { None = 0 };
@@ -44,8 +48,7 @@ class Control {
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
-  // Records the position of the statement that starts now.
-  void SetPosition(ProgramPosition position) noexcept { position_ = position; }
+  // The position of the statement being run: set only as a Sequence starts a statement.
   ProgramPosition Position() const noexcept { return position_; }
 
   // Takes the pending fault over the given number, clears it, and stops with a RunTimeError.
@@ -69,6 +72,10 @@ class Control {
   void ClearPendingFault() noexcept { pending_fault_.store(0); }
 
  private:
+  friend class pos::Sequence;
+  friend void StatementBegin(Control& control, ProgramPosition position) noexcept;
+  void SetPosition(ProgramPosition position) noexcept { position_ = position; }
+
   std::atomic<bool> break_request_{false};
   std::atomic<bool> stop_request_{false};
   std::atomic<int> pending_fault_{0};
