@@ -127,10 +127,9 @@ void Terminal::EnterRawMode() {
   raw.c_cc[VTIME] = 0;
   tcsetattr(in_fd_, TCSANOW, &raw);  // TCSANOW: keys typed ahead stay typed ahead
   crash_restore_armed = true;
-  if (kitty_keyboard_) {
-    std::lock_guard lock(out_mutex_);
-    WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
-  }
+  std::lock_guard lock(out_mutex_);
+  WriteAll("\x1b[?2004h");  // bracketed paste: a paste reads as typed, never as sequences
+  if (kitty_keyboard_) WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
 }
 
 void Terminal::Restore() {
@@ -166,7 +165,7 @@ void Terminal::WriteAll(std::string_view bytes) {
 }
 
 std::string Terminal::RestoreBytes() const {
-  std::string bytes = presenter_.Restore(frame_);
+  std::string bytes = presenter_.Restore(frame_) + "\x1b[?2004l";
   if (kitty_keyboard_) bytes += "\x1b[<u";  // back to the legacy key protocol
   return bytes;
 }
