@@ -86,10 +86,9 @@ bool Terminal::EnterRawMode() {
   if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;  // TCSANOW: keys typed ahead stay typed ahead
   raw_ = true;
   signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
-  if (kitty_keyboard_) {
-    std::lock_guard lock(out_mutex_);
-    WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
-  }
+  std::lock_guard lock(out_mutex_);
+  WriteAll("\x1b[?2004h");  // bracketed paste: a paste reads as typed, never as sequences
+  if (kitty_keyboard_) WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
   return true;
 }
 
@@ -123,7 +122,7 @@ void Terminal::WriteAll(std::string_view bytes) {
 }
 
 std::string Terminal::RestoreBytes() const {
-  std::string bytes = presenter_.Restore(frame_);
+  std::string bytes = presenter_.Restore(frame_) + "\x1b[?2004l";
   if (kitty_keyboard_) bytes += "\x1b[<u";  // back to the legacy key protocol
   return bytes;
 }

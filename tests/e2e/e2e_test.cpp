@@ -236,6 +236,29 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
   ExpectCleanExit(*s);
 }
 
+// Keys as typed whatever arrives with them: a paste, Esc and a digit in one write, Esc and
+// "[" that begin no sequence, overlong UTF-8; bracketed paste on while it runs, off after.
+TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Send("\x1b[200~123\x1b" "45\r\x1b[201~");  // Esc empties the line: the month is 45
+  ASSERT_TRUE(s->WaitForText(13, "DAY  ? "));
+  EXPECT_EQ(s->Row(12), "MONTH? 45" + std::string(71, ' '));
+  s->Send("\x1b" "4\xc1\xb8\xc0\xa0\xe0\x81\xb8\r");  // no x and no space after the 4
+  ASSERT_TRUE(s->WaitForText(14, "YEAR ? "));
+  EXPECT_EQ(s->Row(13), "DAY  ? 4" + std::string(72, ' '));
+  s->Send("\x1b[45\r");
+  ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+  EXPECT_NE(s->Row(2).find(" 45 / 4 / 0 "), std::string::npos) << s->Row(2);  // "[45" reads as 0
+  s->Type("\x1c");
+  ExpectCleanExit(*s);
+  const std::string& out = s->Output();
+  const std::size_t on = out.rfind("\x1b[?2004h");
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?2004l", on), std::string::npos);
+}
+
 // The program's answers outside a terminal: --help and --version, and the refusal to run.
 std::pair<int, std::string> RunPlain(const std::string& args, const char* stream = "2>&1") {
   const std::string command = std::string(KELVORAN_BINARY) + " " + args + " </dev/null " + stream;
