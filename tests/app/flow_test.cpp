@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program.h"
@@ -152,8 +153,10 @@ class FlowTest : public ::testing::Test {
   void SnapHere(Picture& into) {
     keys.Then([this, &into] { into = Snap(screen); });
   }
-  void TypeDate(const char* month, const char* day, const char* year) {
-    keys.Then(std::string(month) + "\r" + day + "\r" + year + "\r");
+  void TypeDate(std::string_view month, std::string_view day, std::string_view year) {
+    std::string line;
+    for (std::string_view field : {month, day, year}) line.append(field).append("\r");
+    keys.Then(line);
   }
 
   testing::ScriptedKeys keys;
@@ -248,7 +251,7 @@ TEST_F(FlowTest, WrappedSecondEntryLeavesItsTailBelowTheClearedRows) {
   keys.Then(" ");
   TypeDate("1", "1", "1995");
   // The month runs past column 80, pushing the day and year one row down.
-  TypeDate(("3" + std::string(79, ' ')).c_str(), "1", ("2000" + std::string(48, ' ') + "ZZ").c_str());
+  TypeDate(std::string("3").append(79, ' '), "1", std::string("2000").append(48, ' ').append("ZZ"));
   Picture result;
   SnapHere(result);
   keys.Then("d");

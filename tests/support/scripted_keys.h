@@ -6,7 +6,6 @@
 #include <deque>
 #include <functional>
 #include <string_view>
-#include <variant>
 
 #include "console/control.h"
 #include "host/key_source.h"
@@ -18,7 +17,11 @@ inline KeyCode Extended(unsigned char scan) { return KeyCode{0, scan}; }
 
 class ScriptedKeys : public KeySource {
  public:
-  using Step = std::variant<KeyCode, std::function<void()>>;
+  // A key that arrives, or, when the action is set, something that happens instead.
+  struct Step {
+    KeyCode key;
+    std::function<void()> action;
+  };
 
   // Keys already typed ahead.
   void TypeAhead(std::string_view text) {
@@ -27,13 +30,13 @@ class ScriptedKeys : public KeySource {
   void TypeAhead(KeyCode key) { waiting_.push_back(key); }
   // Keys that arrive one per wait.
   void Then(std::string_view text) {
-    for (char c : text) script_.push_back(Key(static_cast<unsigned char>(c)));
+    for (char c : text) script_.push_back({Key(static_cast<unsigned char>(c)), {}});
   }
-  void Then(KeyCode key) { script_.push_back(key); }
-  void Then(std::function<void()> action) { script_.push_back(std::move(action)); }
+  void Then(KeyCode key) { script_.push_back({key, {}}); }
+  void Then(std::function<void()> action) { script_.push_back({KeyCode{}, std::move(action)}); }
   // Waits that end with nothing typed (a deadline passing).
   void Idle(int waits) {
-    for (int i = 0; i < waits; ++i) script_.push_back(std::function<void()>([] {}));
+    for (int i = 0; i < waits; ++i) script_.push_back({KeyCode{}, [] {}});
   }
 
   bool KeyWaiting() override { return !waiting_.empty(); }
@@ -53,10 +56,10 @@ class ScriptedKeys : public KeySource {
     }
     Step step = std::move(script_.front());
     script_.pop_front();
-    if (auto* key = std::get_if<KeyCode>(&step)) {
-      waiting_.push_back(*key);
+    if (step.action) {
+      step.action();
     } else {
-      std::get<std::function<void()>>(step)();
+      waiting_.push_back(step.key);
     }
   }
 
