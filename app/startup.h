@@ -1,6 +1,7 @@
 // The start-up: the checks and their messages, the terminal, clock, keyboard and sound set up,
 // the program run to its stop, and the terminal restored. Every way of ending gives status 0,
-// except the refusal to run without a terminal.
+// except the refusal to run without a terminal and a help or version text that could not be
+// written.
 #pragma once
 
 #include <cstddef>
