@@ -76,7 +76,7 @@ bench: build/bench/CMakeCache.txt
 	@scripts/install-deps bench
 	@cmake --build --preset bench -j $(JOBS) >build/bench/build.log
 	@echo "kelvoran: benchmarks running (about a minute); every figure in build/bench/bench.log"
-	@build/bench/bench/kelvoran_bench --benchmark_min_time=0.2 2>build/bench/bench.log \
+	@build/bench/bench/kelvoran_bench --benchmark_min_time=0.2 --benchmark_color=false 2>build/bench/bench.log \
 	  || { tail -30 build/bench/bench.log; exit 1; }
 
 install: build

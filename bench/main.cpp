@@ -101,6 +101,7 @@ void PrintTable(const Collector& c) {
     if (ratio) std::snprintf(ratio_text, sizeof ratio_text, "%.2f", *ratio);
     lines.push_back({{row.figure, row.goal, Format(ours, row), theirs ? Format(theirs, row) : "-", ratio_text, verdict}});
   }
+  if (judged == 0) return;  // a filter left out every benchmark with a goal
   std::size_t width[6] = {};
   for (const Line& l : lines)
     for (int i = 0; i < 6; ++i) width[i] = std::max(width[i], l.cells[i].size());
