@@ -108,7 +108,8 @@ void BM_Program(benchmark::State& state) {
       tty_clock = std::make_unique<PtySession>(kTtyClock, 25, 80, PtySession::Env{{"TERM", "xterm-256color"}},
                                                false, std::vector<std::string>{"-s"});
       tty_clock->WaitFor([&] { return tty_clock->BytesRead() > 0; });
-      tty_clock->Pump(milliseconds(500));
+      const auto settled = Clock::now() + milliseconds(1500);  // past its first full drawing
+      while (Clock::now() < settled) tty_clock->Pump(milliseconds(50));
     }
     std::vector<PtySession*> idle_ones = {&s};
     if (tty_clock) idle_ones.push_back(tty_clock.get());
