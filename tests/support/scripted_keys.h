@@ -47,8 +47,9 @@ class ScriptedKeys : public KeySource {
     return k;
   }
   void DiscardKeys() override { waiting_.clear(); }
-  void WaitForKey(std::optional<Deadline>) override {
+  void WaitForKey(std::optional<Deadline> deadline) override {
     ++waits_;
+    last_deadline_ = deadline;
     if (script_.empty()) {
       exhausted_ = true;
       StopRequest() = true;
@@ -65,6 +66,8 @@ class ScriptedKeys : public KeySource {
 
   bool Exhausted() const { return exhausted_; }
   int Waits() const { return waits_; }
+  // The deadline of the wait in progress (or of the last one).
+  std::optional<Deadline> LastDeadline() const { return last_deadline_; }
   std::size_t Waiting() const { return waiting_.size(); }
 
  private:
@@ -72,6 +75,7 @@ class ScriptedKeys : public KeySource {
   std::deque<Step> script_;
   bool exhausted_ = false;
   int waits_ = 0;
+  std::optional<Deadline> last_deadline_;
 };
 
 }  // namespace kelvoran::testing
