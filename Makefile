@@ -32,11 +32,12 @@ deps_asan := test
 deps_bench := bench
 deps_fuzz := fuzz
 
-build/%/CMakeCache.txt: CMakePresets.json $(OPTIONS_STAMP)
+build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
 	@scripts/install-deps $(deps_$*)
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
+	@touch $@
 
-build: build/release/CMakeCache.txt
+build: build/release/.configured
 	@scripts/install-deps
 	@# Progress lines go to a log; the compiler's own messages, if any, still show.
 	@cmake --build --preset release -j $(JOBS) >build/release/build.log
@@ -45,7 +46,7 @@ build: build/release/CMakeCache.txt
 run: build
 	@./build/kelvoran
 
-test: build/debug/CMakeCache.txt build/asan/CMakeCache.txt
+test: build/debug/.configured build/asan/.configured
 	@scripts/install-deps test
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
@@ -58,7 +59,7 @@ test: build/debug/CMakeCache.txt build/asan/CMakeCache.txt
 fuzz-smoke: FUZZ_SECONDS = 3
 fuzz-smoke: fuzz
 
-fuzz: build/fuzz/CMakeCache.txt
+fuzz: build/fuzz/.configured
 	@scripts/install-deps fuzz
 	@cmake --build --preset fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
@@ -72,7 +73,7 @@ fuzz: build/fuzz/CMakeCache.txt
 
 # Google Benchmark's own table and its notes about the machine go to a log; what ends the run
 # is the table of figures against their goals.
-bench: build/bench/CMakeCache.txt
+bench: build/bench/.configured
 	@scripts/install-deps bench
 	@cmake --build --preset bench -j $(JOBS) >build/bench/build.log
 	@echo "kelvoran: benchmarks running (about a minute); every figure in build/bench/bench.log"
