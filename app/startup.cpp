@@ -1,15 +1,17 @@
-// The start-up and the one road every stop takes: the error line, the sound played out, the
-// terminal restored.
+// The start-up and the one road every stop takes: the answers to -h and -V, the checks before
+// anything is drawn, the error line, the sound played out, the terminal restored.
 #include "app/startup.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <system_error>
 
 #include "console/speaker.h"
@@ -66,17 +68,28 @@ int RunToStop(Program& program, Machine& m) {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: kelvoran [--help | --version]\n"
+    "Usage: kelvoran [-h | --help | -V | --version]\n"
     "A calendar calculator on an 80 x 25 colour text screen: type two dates as month,\n"
     "day and year, and see each with its weekday and its day of the year, and the\n"
     "number of days between them.\n"
     "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
     "\n"
     "Keys: Space leaves the title screen, X ends there; Backspace, Left Arrow and Esc\n"
     "edit a number, Enter takes it; R restarts and D ends at the menu; Ctrl+\\ stops\n"
     "at once. Any other argument is ignored.\n";
+
+constexpr const char* kVersion = "kelvoran " KELVORAN_VERSION "\n";
+
+// Writes an answer to standard output; a write that fails (a full disk, a closed pipe) is
+// reported, as a program's output that silently went nowhere would mislead a script.
+int Answer(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "kelvoran: write error: %s\n", std::strerror(error));
+  return 1;
+}
 
 }  // namespace
 
@@ -117,14 +130,9 @@ int RunOnTerminal() {
 
 int StartUp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs("kelvoran " KELVORAN_VERSION "\n", stdout);
-      return 0;
-    }
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Answer(kHelp);
+    if (arg == "-V" || arg == "--version") return Answer(kVersion);
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kelvoran: needs a terminal (standard input and output must be a terminal)\n", stderr);

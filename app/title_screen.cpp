@@ -16,15 +16,19 @@ static_assert(std::char_traits<char>::length(TitleTexts::kPublisher3) <= 36);
 static_assert(std::char_traits<char>::length(TitleTexts::kPublisher4) <= 37);
 static_assert(std::char_traits<char>::length(TitleTexts::kAttribution) <= 37);
 
-// The next moment the rounded time can change: the next half second of the wall clock (plus
-// a millisecond, so the time text has surely moved on). The poll loop sleeps until then, so the
-// clock changes within milliseconds of the real second and the idle screen costs nothing.
-KeySource::Deadline NextHalfSecond(ClockSource& clock) {
+// The next moment the clock lines can change, plus a millisecond so that the text has surely
+// moved on: the rounded time moves on half a second past each full second, the date at
+// midnight, which comes half a second after the time has shown 00:00:00. The poll loop sleeps
+// until then, so the clock changes within milliseconds of the real second and the idle screen
+// wakes once a second.
+KeySource::Deadline NextClockChange(ClockSource& clock) {
   using namespace std::chrono;
-  const long ns = clock.Now().nanosecond;
-  const long half = 500'000'000;
-  const long to_next = (ns < half ? half - ns : 2 * half - ns) + 1'000'000;
-  return steady_clock::now() + nanoseconds(to_next);
+  const WallClockReading now = clock.Now();
+  const long ns = now.nanosecond;
+  const long half = 500'000'000, second = 1'000'000'000;
+  const bool before_midnight = now.hour == 23 && now.minute == 59 && now.second == 59 && ns >= half;
+  const long to_next = ns < half ? half - ns : before_midnight ? second - ns : second - ns + half;
+  return steady_clock::now() + nanoseconds(to_next + 1'000'000);
 }
 
 }  // namespace
@@ -117,7 +121,7 @@ void Program::WriteClockLines() {
 Program::TitleOutcome Program::PollTitleKeys() {
   pos::Sequence s(m_.control, pos::kPollTitleKeys);
   s.Checked(1, [&] { v_.poll_counter = 1; });
-  const KeySource::Deadline deadline = NextHalfSecond(m_.clock);
+  const KeySource::Deadline deadline = NextClockChange(m_.clock);
   bool deadline_passed = false;  // from then on the polls follow one another at once
   for (;;) {
     bool past = false, space = false, leave = false;

@@ -13,9 +13,11 @@ namespace {
 constexpr unsigned kFlagBits = FE_ALL_EXCEPT;
 
 inline void ClearFlags() noexcept {
+  unsigned short status;
   unsigned mxcsr;
-  asm volatile("fnclex\n\tstmxcsr %0" : "=m"(mxcsr)::"memory");
-  // ldmxcsr is slow; the SSE flags are almost never set, so load only when they are.
+  // fnclex and ldmxcsr are slow, and the flags are almost never set: clear only those that are.
+  asm volatile("fnstsw %0\n\tstmxcsr %1" : "=m"(status), "=m"(mxcsr)::"memory");
+  if (status & kFlagBits) asm volatile("fnclex" ::: "memory");
   if ((mxcsr & kFlagBits) == 0) return;
   mxcsr &= ~kFlagBits;
   asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -159,8 +161,10 @@ class FlowTest : public ::testing::Test {
   void SnapHere(Picture& into) {
     keys.Then([this, &into] { into = Snap(screen); });
   }
-  void TypeDate(const char* month, const char* day, const char* year) {
-    keys.Then(std::string(month) + "\r" + day + "\r" + year + "\r");
+  void TypeDate(std::string_view month, std::string_view day, std::string_view year) {
+    std::string line;
+    for (std::string_view field : {month, day, year}) line.append(field).append("\r");
+    keys.Then(line);
   }
 
   testing::TestMachine t;
@@ -255,7 +259,7 @@ TEST_F(FlowTest, WrappedSecondEntryLeavesItsTailBelowTheClearedRows) {
   keys.Then(" ");
   TypeDate("1", "1", "1995");
   // The month runs past column 80, pushing the day and year one row down.
-  TypeDate(("3" + std::string(79, ' ')).c_str(), "1", ("2000" + std::string(48, ' ') + "ZZ").c_str());
+  TypeDate(std::string("3").append(79, ' '), "1", std::string("2000").append(48, ' ').append("ZZ"));
   Picture result;
   SnapHere(result);
   keys.Then("d");
@@ -282,6 +286,36 @@ TEST_F(FlowTest, EntryTooLargeForARealStopsWithTheErrorLineTwoRowsBelow) {
   EXPECT_EQ(p.colours[13].substr(25), std::string(55, 'W'));
   EXPECT_FALSE(keys.Exhausted());
 }
+
+// The title's first poll sleeps until the clock lines can change: half a second past the
+// full second, when the rounded time moves on, or at midnight, when the date does.
+struct SleepCase {
+  int hour, minute, second, millisecond;
+  int sleeps_ms;  // one more than the time to the change, so the text has surely moved on
+};
+
+void PrintTo(const SleepCase& c, std::ostream* os) {
+  *os << c.hour << ':' << c.minute << ':' << c.second << '.' << c.millisecond << " sleeps " << c.sleeps_ms << " ms";
+}
+
+class TitleSleepTest : public FlowTest, public ::testing::WithParamInterface<SleepCase> {};
+
+TEST_P(TitleSleepTest, UntilTheNextChange) {
+  const SleepCase c = GetParam();
+  t.clock.now = WallClockReading{2026, 12, 22, c.hour, c.minute, c.second, c.millisecond * 1'000'000L};
+  std::chrono::duration<double, std::milli> remaining{};
+  keys.Then([&] { remaining = *keys.LastDeadline() - std::chrono::steady_clock::now(); });
+  keys.Then("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_LE(remaining.count(), c.sleeps_ms + 0.01);
+  EXPECT_GT(remaining.count(), c.sleeps_ms - 50.0);  // the time this test itself took
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, TitleSleepTest,
+                         ::testing::Values(SleepCase{11, 30, 0, 0, 501}, SleepCase{11, 30, 0, 200, 301},
+                                           SleepCase{11, 30, 0, 499, 2}, SleepCase{11, 30, 0, 500, 1001},
+                                           SleepCase{11, 30, 0, 700, 801}, SleepCase{23, 59, 59, 200, 301},
+                                           SleepCase{23, 59, 59, 700, 301}));
 
 TEST_F(FlowTest, BreakWhileTheTitlePollsStopsAtTheNextClockWrite) {
   keys.Then([&] { control.BreakRequest() = true; });

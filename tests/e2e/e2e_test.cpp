@@ -271,12 +271,17 @@ std::pair<int, std::string> RunPlain(const std::string& args, const char* stream
 }
 
 TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
-  const auto [help_status, help] = RunPlain("--help");
-  EXPECT_EQ(help_status, 0);
-  EXPECT_EQ(help.rfind("Usage: kelvoran", 0), 0u) << help;
-  const auto [version_status, version] = RunPlain("--version");
-  EXPECT_EQ(version_status, 0);
-  EXPECT_EQ(version.rfind("kelvoran ", 0), 0u) << version;
+  const std::pair<const char*, const char*> answers[] = {
+      {"--help", "Usage: kelvoran"}, {"-h", "Usage: kelvoran"}, {"--version", "kelvoran 1."}, {"-V", "kelvoran 1."}};
+  for (const auto& [option, start] : answers) {
+    const auto [status, out] = RunPlain(option, "2>/dev/null");
+    EXPECT_EQ(status, 0) << option;
+    EXPECT_EQ(out.rfind(start, 0), 0u) << option << ": " << out;
+    // Output that cannot be written is an error, said on standard error.
+    const auto [full_status, error] = RunPlain(option, "2>&1 >/dev/full");
+    EXPECT_EQ(full_status, 1) << option;
+    EXPECT_EQ(error, "kelvoran: write error: No space left on device\n") << option;
+  }
   const auto [status, refusal] = RunPlain("", "2>&1 >/dev/null");
   EXPECT_EQ(status, 1);
   EXPECT_NE(refusal.find("needs a terminal"), std::string::npos) << refusal;
