@@ -1,12 +1,21 @@
+// The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop, drain). The
+// engine's side only moves samples into a queue under a short lock, so a device that blocks or
+// hangs can hold up nothing but this thread, which is then given up on after a bound.
 #include "host/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
 
-#include <cstdarg>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace kelvoran {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // ALSA prints its own errors to standard error, which would scribble over the screen.
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
@@ -14,78 +23,246 @@ void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 constexpr std::uint64_t kTimerClock = 1193182;
 constexpr std::uint64_t kTickPeriods = 2048;
 constexpr std::uint16_t kSilentDivisor = 36;
+constexpr double kFramesPerTick = static_cast<double>(kTickPeriods) * AlsaTone::kRate / kTimerClock;
+// The device thread looks at the device at least this often while it plays.
+constexpr auto kDevicePoll = std::chrono::milliseconds(4);
+// The drain (which blocks) starts once no more than this is left to play, so that a tone
+// queued just after the last one still joins it without a break.
+constexpr long kDrainFrames = AlsaTone::kRate / 50;  // 20 ms
+
+std::atomic<bool> left_a_thread_behind{false};
 
 }  // namespace
 
-bool AlsaTone::OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
+struct AlsaTone::Shared {
+  enum class State { Opening, Ready, Bell };
+  std::mutex mutex;
+  std::condition_variable changed;
+  State state = State::Opening;
+  Clock::time_point open_deadline;
+  std::deque<std::int16_t> pending;  // ticked, not yet written
+  long avail = 0;                    // the device's free room, as last seen, less what was taken since
+  long buffer_frames = 0;
+  bool wake = false;      // new samples or a stop to act on
+  bool cut = false;       // drop everything
+  bool ending = false;    // every tone ticked so far is complete: drain when played out
+  bool exiting = false;
+  bool finished = false;  // the device thread has ended
+  std::uint64_t ticked = 0, written = 0, heard = 0;  // frames
+  bool first_write_pending = false;
+  long first_write_delay = -1;
 
-AlsaTone::AlsaTone(std::function<void()> bell, bool use_device) : bell_(std::move(bell)), use_device_(use_device) {
-  snd_lib_error_set_handler(&SilentAlsaErrors);
-}
+  void GiveUpLocked() {
+    state = State::Bell;
+    pending.clear();
+    heard = ticked;
+    changed.notify_all();
+  }
+};
 
-AlsaTone::~AlsaTone() {
-  if (pcm_ != nullptr) snd_pcm_close(pcm_);
-}
+namespace {
 
-bool AlsaTone::Open() {
-  tried_open_ = true;
-  if (!use_device_) return false;
+snd_pcm_t* OpenDevice(long& buffer_frames) {
   snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 40000) < 0) {
+  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, AlsaTone::kRate, 1,
+                         AlsaTone::kBufferMicroseconds) < 0) {
     snd_pcm_close(pcm);
-    return false;
+    return nullptr;
+  }
+  snd_pcm_uframes_t buffer = 0, period = 0;
+  if (snd_pcm_get_params(pcm, &buffer, &period) < 0 || buffer == 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
   }
   // Start playing as soon as one period is written, not when the whole buffer is full.
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) == 0) {
-    snd_pcm_sw_params_set_start_threshold(pcm, sw, kPeriodFrames);
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
     snd_pcm_sw_params(pcm, sw);
   }
-  pcm_ = pcm;
-  return true;
+  buffer_frames = static_cast<long>(buffer);
+  return pcm;
 }
 
-void AlsaTone::Fail() {
-  // A device that fails while playing is given up for the rest of the run.
-  if (pcm_ != nullptr) {
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
-    pcm_ = nullptr;
+long Delay(snd_pcm_t* pcm) {
+  snd_pcm_sframes_t delay = 0;
+  if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) return 0;
+  return static_cast<long>(delay);
+}
+
+void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
+  using State = AlsaTone::Shared::State;
+  long buffer_frames = 0;
+  snd_pcm_t* pcm = OpenDevice(buffer_frames);
+  std::unique_lock lock(sh->mutex);
+  if (pcm == nullptr || sh->state != State::Opening || sh->exiting) {
+    if (sh->state == State::Opening) sh->GiveUpLocked();
+    sh->finished = true;
+    sh->changed.notify_all();
+    lock.unlock();
+    if (pcm != nullptr) snd_pcm_close(pcm);
+    return;
   }
+  sh->state = State::Ready;
+  sh->buffer_frames = sh->avail = buffer_frames;
+  sh->changed.notify_all();
+
+  std::vector<std::int16_t> chunk;
+  auto fail = [&] {  // a device that fails while playing is given up for the rest of the run
+    sh->GiveUpLocked();
+    lock.unlock();
+    snd_pcm_drop(pcm);
+    lock.lock();
+  };
+  while (!sh->exiting && sh->state == State::Ready) {
+    sh->changed.wait_for(lock, kDevicePoll, [&] { return sh->wake || sh->cut || sh->exiting; });
+    if (sh->exiting) break;
+    sh->wake = false;
+    if (sh->cut) {
+      sh->cut = false;
+      lock.unlock();
+      snd_pcm_drop(pcm);
+      const int prepared = snd_pcm_prepare(pcm);
+      lock.lock();
+      if (prepared < 0) {
+        fail();
+        break;
+      }
+      sh->avail = sh->buffer_frames;
+      continue;
+    }
+    const std::size_t take = std::min<std::size_t>(sh->pending.size(), static_cast<std::size_t>(std::max(0L, sh->avail)));
+    chunk.assign(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
+    sh->pending.erase(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
+    sh->avail -= static_cast<long>(take);
+    const bool ending = sh->ending && sh->pending.empty();
+    lock.unlock();
+
+    bool failed = false;
+    std::size_t done = 0;
+    while (done < chunk.size() && !failed) {
+      const snd_pcm_sframes_t n = snd_pcm_writei(pcm, chunk.data() + done, chunk.size() - done);
+      if (n >= 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n == -EAGAIN) {
+        break;  // the device was fuller than it said: the rest goes back to the queue
+      } else if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) {
+        failed = true;
+      }
+    }
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    const long delay = Delay(pcm);
+    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    lock.lock();
+    if (failed || (avail < 0 && snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0)) {
+      fail();
+      break;
+    }
+    if (!sh->cut) {  // what a cut dropped meanwhile stays dropped
+      sh->pending.insert(sh->pending.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(done), chunk.end());
+    }
+    if (done != 0 && sh->first_write_pending) {
+      // The delay of the tone's first frame: what the device holds, less what was written after it.
+      sh->first_write_pending = false;
+      sh->first_write_delay = std::max(0L, delay - static_cast<long>(done));
+    }
+    sh->written += done;
+    if (avail >= 0) sh->avail = static_cast<long>(avail);
+    if (sh->cut || !ending || !sh->pending.empty() || !sh->ending) continue;
+    if (state == SND_PCM_STATE_RUNNING && delay > kDrainFrames) continue;
+    // The last tone is all written and nearly played: drain it so that its end is heard.
+    const std::uint64_t written = sh->written;
+    sh->ending = false;
+    lock.unlock();
+    snd_pcm_nonblock(pcm, 0);
+    snd_pcm_drain(pcm);
+    snd_pcm_nonblock(pcm, 1);
+    const int prepared = snd_pcm_prepare(pcm);
+    lock.lock();
+    if (prepared < 0) {
+      fail();
+      break;
+    }
+    sh->heard = std::max(sh->heard, written);
+    sh->avail = sh->buffer_frames;
+    sh->changed.notify_all();
+  }
+  lock.unlock();
+  snd_pcm_close(pcm);
+  lock.lock();
+  sh->finished = true;
+  sh->changed.notify_all();
+}
+
+}  // namespace
+
+bool AlsaTone::OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
+
+bool AlsaTone::LeftAThreadBehind() { return left_a_thread_behind.load(); }
+
+AlsaTone::AlsaTone(std::function<void()> bell, bool use_device)
+    : bell_(std::move(bell)), shared_(std::make_shared<Shared>()) {
+  snd_lib_error_set_handler(&SilentAlsaErrors);
+  shared_->open_deadline = Clock::now() + kOpenBound;
+  if (!use_device) {
+    shared_->state = Shared::State::Bell;
+    shared_->finished = true;
+    return;
+  }
+  // Detached from the start: at the end it is waited for only up to a bound.
+  std::thread([sh = shared_] { RunDevice(sh); }).detach();
+}
+
+AlsaTone::~AlsaTone() {
+  std::unique_lock lock(shared_->mutex);
+  shared_->exiting = true;
+  shared_->changed.notify_all();
+  if (!shared_->changed.wait_for(lock, kCloseBound, [&] { return shared_->finished; })) {
+    left_a_thread_behind = true;
+  }
+}
+
+bool AlsaTone::WaitUntilOpen(std::chrono::milliseconds limit) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, limit, [&] { return shared_->state != Shared::State::Opening; });
+  return shared_->state == Shared::State::Ready;
+}
+
+bool AlsaTone::UsingBell() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->state == Shared::State::Bell;
+}
+
+std::uint64_t AlsaTone::FramesWritten() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->written;
+}
+
+long AlsaTone::FirstWriteDelay() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->first_write_delay;
 }
 
 void AlsaTone::Start() {
-  if (!tried_open_) Open();
   ticks_ = frames_ = 0;
-  phase_ = 0;
-  fill_ = 0;
   sounding_ = false;
-  if (pcm_ != nullptr && snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm_) < 0) Fail();
-}
-
-void AlsaTone::Flush() {
-  if (pcm_ == nullptr || fill_ == 0) {
-    fill_ = 0;
-    return;
+  std::lock_guard lock(shared_->mutex);
+  // A tone that starts while the last one still plays joins it without a break (and in phase).
+  const bool joining = shared_->ending || !shared_->pending.empty();
+  if (!joining) phase_ = 0;
+  shared_->ending = false;
+  if (shared_->heard >= shared_->ticked) {
+    shared_->first_write_pending = true;
+    shared_->first_write_delay = -1;
   }
-  std::size_t done = 0;
-  while (done < fill_ && pcm_ != nullptr) {
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, period_.data() + done, fill_ - done);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-      frames_written_ += static_cast<std::uint64_t>(n);
-    } else if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
-      Fail();
-    }
-  }
-  fill_ = 0;
 }
 
 void AlsaTone::Tick(std::uint16_t divisor) {
   const bool audible = divisor > kSilentDivisor;
-  if (pcm_ == nullptr) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->state == Shared::State::Bell) {
     if (audible && !sounding_) bell_();
     sounding_ = audible;
     return;
@@ -95,26 +272,67 @@ void AlsaTone::Tick(std::uint16_t divisor) {
   ++ticks_;
   const std::uint64_t due = (ticks_ * kTickPeriods * kRate + kTimerClock / 2) / kTimerClock;
   const double step = audible ? static_cast<double>(kTimerClock) / divisor / kRate : 0;
+  const bool was_empty = shared_->pending.empty();
   for (; frames_ < due; ++frames_) {
-    period_[fill_++] = !audible ? 0 : phase_ < 0.5 ? kLevel : static_cast<std::int16_t>(-kLevel);
+    shared_->pending.push_back(!audible ? 0 : phase_ < 0.5 ? kLevel : static_cast<std::int16_t>(-kLevel));
+    ++shared_->ticked;
     phase_ += step;
     if (phase_ >= 1) phase_ -= 1;
-    if (fill_ == kPeriodFrames) {
-      Flush();
-      if (pcm_ == nullptr) return;
-    }
+  }
+  if (was_empty) {
+    shared_->wake = true;
+    shared_->changed.notify_all();
   }
 }
 
 void AlsaTone::Stop(bool cut) {
   sounding_ = false;
-  if (pcm_ == nullptr) return;
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->state == Shared::State::Bell) return;
   if (cut) {
-    fill_ = 0;
-    snd_pcm_drop(pcm_);
+    shared_->pending.clear();
+    shared_->ending = false;
+    shared_->cut = true;
+    shared_->heard = shared_->ticked;  // nothing of it is to be heard any more
   } else {
-    Flush();
-    if (pcm_ != nullptr) snd_pcm_drain(pcm_);
+    shared_->ending = true;
+  }
+  shared_->wake = true;
+  shared_->changed.notify_all();
+}
+
+std::chrono::nanoseconds AlsaTone::Lead() const {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->state != Shared::State::Ready) return std::chrono::milliseconds(10);
+  return std::chrono::microseconds(kBufferMicroseconds);
+}
+
+std::uint32_t AlsaTone::Room() {
+  std::lock_guard lock(shared_->mutex);
+  switch (shared_->state) {
+    case Shared::State::Bell:
+      return ToneOutput::Room();
+    case Shared::State::Opening:
+      if (Clock::now() < shared_->open_deadline) return 0;
+      shared_->GiveUpLocked();  // the open is stuck: the bell for the rest of the run
+      return ToneOutput::Room();
+    case Shared::State::Ready:
+      break;
+  }
+  const long room = shared_->avail - static_cast<long>(shared_->pending.size());
+  return room <= 0 ? 0 : static_cast<std::uint32_t>(static_cast<double>(room) / kFramesPerTick);
+}
+
+void AlsaTone::WaitUntilHeard() {
+  std::unique_lock lock(shared_->mutex);
+  const std::uint64_t target = shared_->ticked;
+  if (shared_->heard >= target) return;
+  const auto sound = std::chrono::microseconds((target - shared_->heard) * 1'000'000 / kRate);
+  const auto deadline = Clock::now() + sound + kHearBound;
+  if (!shared_->changed.wait_until(lock, deadline, [&] {
+        return shared_->heard >= target || shared_->state == Shared::State::Bell;
+      })) {
+    shared_->GiveUpLocked();  // a device that does not play out is not waited for again
   }
 }
 
