@@ -97,7 +97,11 @@ void SoundEngine::TickLocked() {
 void SoundEngine::StopNow() {
   std::lock_guard lock(mutex_);
   queue_.clear();
-  if (playing_) StopLocked(true);
+  if (playing_) {
+    StopLocked(true);
+  } else {
+    output_.Stop(true);  // the engine runs ahead of what is heard: the output may still sound
+  }
   changed_.notify_all();
 }
 

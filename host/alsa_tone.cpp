@@ -5,10 +5,12 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,9 +28,10 @@ constexpr std::uint16_t kSilentDivisor = 36;
 constexpr double kFramesPerTick = static_cast<double>(kTickPeriods) * AlsaTone::kRate / kTimerClock;
 // The device thread looks at the device at least this often while it plays.
 constexpr auto kDevicePoll = std::chrono::milliseconds(4);
-// The drain (which blocks) starts once no more than this is left to play, so that a tone
-// queued just after the last one still joins it without a break.
-constexpr long kDrainFrames = AlsaTone::kRate / 50;  // 20 ms
+// How long past the clock's reckoning a tone is given to play out when its device's delay
+// says it is still playing.
+constexpr auto kTail = std::chrono::milliseconds(20);
+constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
 
 std::atomic<bool> left_a_thread_behind{false};
 
@@ -45,10 +48,14 @@ struct AlsaTone::Shared {
   long buffer_frames = 0;
   bool wake = false;      // new samples or a stop to act on
   bool cut = false;       // drop everything
+  bool fresh = false;     // a tone starts from silence: on a freshly prepared stream
   bool ending = false;    // every tone ticked so far is complete: drain when played out
   bool exiting = false;
   bool finished = false;  // the device thread has ended
   std::uint64_t ticked = 0, written = 0, heard = 0;  // frames
+  std::uint64_t run_written = 0;  // since the stream was last prepared
+  Clock::time_point run_start;    // when its first frames were written
+  std::optional<Clock::time_point> played_out_at;  // when the device said the last tone was played
   bool first_write_pending = false;
   long first_write_delay = -1;
 
@@ -75,12 +82,18 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
     snd_pcm_close(pcm);
     return nullptr;
   }
-  // Start playing as soon as one period is written, not when the whole buffer is full.
+  // Start playing as soon as one period is written, not when the whole buffer is full. ALSA's
+  // pulse plugin hands the threshold to the server (as its pre-buffer) only when the stream is
+  // prepared again: without that, a tone shorter than the buffer would wait for the drain.
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) == 0) {
     snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
     snd_pcm_sw_params(pcm, sw);
+  }
+  if (snd_pcm_prepare(pcm) < 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
   }
   buffer_frames = static_cast<long>(buffer);
   return pcm;
@@ -88,7 +101,8 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
 
 long Delay(snd_pcm_t* pcm) {
   snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_delay(pcm, &delay) < 0 || delay < 0) return 0;
+  const int r = snd_pcm_delay(pcm, &delay);
+  if (r < 0 || delay < 0) return 0;
   return static_cast<long>(delay);
 }
 
@@ -133,6 +147,21 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
       sh->avail = sh->buffer_frames;
       continue;
     }
+    if (sh->fresh) {
+      // A stream left prepared and idle for a while may never start on a PulseAudio server;
+      // one prepared just now starts as soon as a period is written.
+      sh->fresh = false;
+      lock.unlock();
+      snd_pcm_drop(pcm);
+      const int prepared = snd_pcm_prepare(pcm);
+      lock.lock();
+      if (prepared < 0) {
+        fail();
+        break;
+      }
+      sh->avail = sh->buffer_frames;
+      sh->run_written = 0;
+    }
     const std::size_t take = std::min<std::size_t>(sh->pending.size(), static_cast<std::size_t>(std::max(0L, sh->avail)));
     chunk.assign(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
     sh->pending.erase(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
@@ -168,26 +197,44 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
       sh->first_write_pending = false;
       sh->first_write_delay = std::max(0L, delay - static_cast<long>(done));
     }
+    if (done != 0 && sh->run_written == 0) sh->run_start = Clock::now();
     sh->written += done;
+    sh->run_written += done;
     if (avail >= 0) sh->avail = static_cast<long>(avail);
     if (sh->cut || !ending || !sh->pending.empty() || !sh->ending) continue;
-    if (state == SND_PCM_STATE_RUNNING && delay > kDrainFrames) continue;
-    // The last tone is all written and nearly played: drain it so that its end is heard.
-    const std::uint64_t written = sh->written;
-    sh->ending = false;
-    lock.unlock();
-    snd_pcm_nonblock(pcm, 0);
-    snd_pcm_drain(pcm);
-    snd_pcm_nonblock(pcm, 1);
-    const int prepared = snd_pcm_prepare(pcm);
-    lock.lock();
-    if (prepared < 0) {
-      fail();
-      break;
+    // What is left to play: the device's delay, or (should a device's delay lag) what the clock
+    // says is left, with room for the device's own latency, whichever is less.
+    const auto played = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sh->run_start).count();
+    const long by_clock = static_cast<long>(sh->run_written) - static_cast<long>(played * AlsaTone::kRate / 1'000'000) +
+                          kClockSlackFrames;
+    if (state == SND_PCM_STATE_PREPARED && sh->run_written != 0) {
+      // Less than the start threshold was written: start it by hand.
+      lock.unlock();
+      const int started = snd_pcm_start(pcm);
+      lock.lock();
+      if (started < 0) {
+        fail();
+        break;
+      }
+      continue;
     }
-    sh->heard = std::max(sh->heard, written);
-    sh->avail = sh->buffer_frames;
+    if (state == SND_PCM_STATE_RUNNING && std::min(delay, by_clock) > 0) {
+      sh->played_out_at.reset();
+      continue;
+    }
+    // A device's delay may run a little ahead of what is heard: a moment more before the stop.
+    if (!sh->played_out_at) sh->played_out_at = Clock::now();
+    if (state == SND_PCM_STATE_RUNNING && Clock::now() < *sh->played_out_at + kTail) continue;
+    sh->played_out_at.reset();
+    // The last tone has been played out: it has been heard, and the stream stops. (This is the
+    // drain; snd_pcm_drain itself returns only 1.5 to 2 s after the end on a PulseAudio server.)
+    sh->ending = false;
+    sh->heard = std::max(sh->heard, sh->written);
+    sh->run_written = 0;
     sh->changed.notify_all();
+    lock.unlock();
+    snd_pcm_drop(pcm);
+    lock.lock();
   }
   lock.unlock();
   snd_pcm_close(pcm);
@@ -251,7 +298,10 @@ void AlsaTone::Start() {
   std::lock_guard lock(shared_->mutex);
   // A tone that starts while the last one still plays joins it without a break (and in phase).
   const bool joining = shared_->ending || !shared_->pending.empty();
-  if (!joining) phase_ = 0;
+  if (!joining) {
+    phase_ = 0;
+    shared_->fresh = true;
+  }
   shared_->ending = false;
   if (shared_->heard >= shared_->ticked) {
     shared_->first_write_pending = true;
@@ -304,7 +354,9 @@ void AlsaTone::Stop(bool cut) {
 std::chrono::nanoseconds AlsaTone::Lead() const {
   std::lock_guard lock(shared_->mutex);
   if (shared_->state != Shared::State::Ready) return std::chrono::milliseconds(10);
-  return std::chrono::microseconds(kBufferMicroseconds);
+  // More than the device's buffer: the first write of a tone fills it whole, and a PulseAudio
+  // server starts a stream only once it holds that much (or is drained).
+  return std::chrono::microseconds(shared_->buffer_frames * 1'000'000 / kRate) + std::chrono::milliseconds(50);
 }
 
 std::uint32_t AlsaTone::Room() {
@@ -320,7 +372,9 @@ std::uint32_t AlsaTone::Room() {
       break;
   }
   const long room = shared_->avail - static_cast<long>(shared_->pending.size());
-  return room <= 0 ? 0 : static_cast<std::uint32_t>(static_cast<double>(room) / kFramesPerTick);
+  // Rounded up: the device's room is filled whole (a PulseAudio server starts a stream only
+  // once its buffer is full).
+  return room <= 0 ? 0 : static_cast<std::uint32_t>(std::ceil(static_cast<double>(room) / kFramesPerTick));
 }
 
 void AlsaTone::WaitUntilHeard() {
