@@ -30,7 +30,7 @@ constexpr double kFramesPerTick = static_cast<double>(kTickPeriods) * AlsaTone::
 constexpr auto kDevicePoll = std::chrono::milliseconds(4);
 // How long past the clock's reckoning a tone is given to play out when its device's delay
 // says it is still playing.
-constexpr auto kTail = std::chrono::milliseconds(20);
+constexpr auto kTail = std::chrono::milliseconds(40);
 constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
 
 std::atomic<bool> left_a_thread_behind{false};
@@ -55,7 +55,8 @@ struct AlsaTone::Shared {
   std::uint64_t ticked = 0, written = 0, heard = 0;  // frames
   std::uint64_t run_written = 0;  // since the stream was last prepared
   Clock::time_point run_start;    // when its first frames were written
-  std::optional<Clock::time_point> played_out_at;  // when the device said the last tone was played
+  std::optional<Clock::time_point> played_out_at;
+  bool delay_seen = false;  // the device has reported a delay for this stream  // when the device said the last tone was played
   bool first_write_pending = false;
   long first_write_delay = -1;
 
@@ -148,19 +149,22 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
       continue;
     }
     if (sh->fresh) {
-      // A stream left prepared and idle for a while may never start on a PulseAudio server;
-      // one prepared just now starts as soon as a period is written.
+      // Each tone from silence gets a stream opened for it: on a PulseAudio server a stream
+      // left prepared and idle, or prepared again after it played, may not start for seconds,
+      // where one opened just now starts as soon as a period is written.
       sh->fresh = false;
       lock.unlock();
-      snd_pcm_drop(pcm);
-      const int prepared = snd_pcm_prepare(pcm);
+      snd_pcm_close(pcm);
+      long reopened_frames = 0;
+      pcm = OpenDevice(reopened_frames);
       lock.lock();
-      if (prepared < 0) {
-        fail();
+      if (pcm == nullptr) {
+        sh->GiveUpLocked();
         break;
       }
-      sh->avail = sh->buffer_frames;
+      sh->buffer_frames = sh->avail = reopened_frames;
       sh->run_written = 0;
+      sh->delay_seen = false;
     }
     const std::size_t take = std::min<std::size_t>(sh->pending.size(), static_cast<std::size_t>(std::max(0L, sh->avail)));
     chunk.assign(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
@@ -218,7 +222,11 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
       }
       continue;
     }
-    if (state == SND_PCM_STATE_RUNNING && std::min(delay, by_clock) > 0) {
+    // A delay of 0 before the device has ever reported one for this stream means only that it
+    // has not begun to count (a PulseAudio stream that has not started yet).
+    if (delay > 0) sh->delay_seen = true;
+    const long remaining = sh->delay_seen ? std::min(delay, by_clock) : by_clock;
+    if (state == SND_PCM_STATE_RUNNING && remaining > 0) {
       sh->played_out_at.reset();
       continue;
     }
@@ -237,7 +245,7 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     lock.lock();
   }
   lock.unlock();
-  snd_pcm_close(pcm);
+  if (pcm != nullptr) snd_pcm_close(pcm);
   lock.lock();
   sh->finished = true;
   sh->changed.notify_all();

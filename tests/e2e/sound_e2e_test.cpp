@@ -96,8 +96,10 @@ class PulseE2E : public ::testing::TestWithParam<bool> {
     }, std::chrono::milliseconds(5000));
     return server_.Measured();
   }
+  // Under load the recording comes out a few milliseconds short (3 to 5 ms seen, where idle
+  // runs lose 1 to 2): the margin is wider there.
   void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
-    EXPECT_NEAR(s.Ms(), ms, ms_margin);
+    EXPECT_NEAR(s.Ms(), ms, GetParam() ? ms_margin + 3 : ms_margin);
     EXPECT_NEAR(s.hz, kBeepHz, 4.0);
   }
 
@@ -183,7 +185,7 @@ TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
     s->Type("1\r1\r1995\r");  // the first beep
     ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
     s->Type("3");
-    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("MONTH? 3"); }));  // it still answers keys
+    ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
     if (std::string(how) == "SIGTERM") {
       s->Signal(SIGTERM);
     } else {
