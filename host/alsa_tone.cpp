@@ -30,6 +30,7 @@ constexpr double kFramesPerTick = static_cast<double>(kTickPeriods) * AlsaTone::
 constexpr auto kDevicePoll = std::chrono::milliseconds(4);
 // How long past the clock's reckoning a tone is given to play out when its device's delay
 // says it is still playing.
+constexpr long kDelayTrustFrames = AlsaTone::kRate / 4;  // 250 ms
 constexpr auto kTail = std::chrono::milliseconds(40);
 constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
 
@@ -225,7 +226,9 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     // A delay of 0 before the device has ever reported one for this stream means only that it
     // has not begun to count (a PulseAudio stream that has not started yet).
     if (delay > 0) sh->delay_seen = true;
-    const long remaining = sh->delay_seen ? std::min(delay, by_clock) : by_clock;
+    // The clock only bounds a delay that would not come down: a server may start a stream well
+    // after its first write, most of all on a busy machine.
+    const long remaining = sh->delay_seen ? std::min(delay, by_clock + kDelayTrustFrames) : by_clock;
     if (state == SND_PCM_STATE_RUNNING && remaining > 0) {
       sh->played_out_at.reset();
       continue;
