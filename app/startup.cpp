@@ -24,6 +24,52 @@
 namespace kelvoran {
 namespace {
 
+// While the screen is shown, standard error goes to an unnamed temporary file instead of the
+// terminal: a sound library writes there by itself (libpulse does), which would scribble over
+// the screen. What it caught is written to the real standard error once the terminal is back.
+class StandardErrorAside {
+ public:
+  StandardErrorAside() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ < 0 || dup2(fileno(file_), STDERR_FILENO) < 0) {
+      if (saved_ >= 0) close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~StandardErrorAside() { Restore(); }
+  StandardErrorAside(const StandardErrorAside&) = delete;
+  StandardErrorAside& operator=(const StandardErrorAside&) = delete;
+
+  void Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      char buf[4096];
+      for (off_t at = 0;;) {
+        const ssize_t n = pread(fileno(file_), buf, sizeof buf, at);
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = write(STDERR_FILENO, buf + done, static_cast<std::size_t>(n - done));
+          if (w <= 0) break;
+          done += w;
+        }
+      }
+    }
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
 WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 }  // namespace
@@ -105,12 +151,13 @@ int RunOnTerminal() {
     std::fprintf(stderr, "kelvoran: needs a terminal (%s)\n", why.c_str());
     return 1;
   }
+  StandardErrorAside error_aside;
   PosixClock clock;
   Terminal* bell_terminal = terminal.get();
-  AlsaTone tone([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
+  auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
   int status = 0;
   {
-    SoundEngine engine(tone);
+    SoundEngine engine(*tone);
     EngineSpeaker speaker(engine);
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
@@ -123,6 +170,14 @@ int RunOnTerminal() {
     screen.SetDisplay(nullptr);
   }
   terminal->Restore();
+  tone.reset();
+  error_aside.Restore();
+  if (AlsaTone::LeftAThreadBehind()) {
+    // A device thread is stuck inside the sound library: ending without the exit handlers
+    // keeps them from running under it.
+    std::fflush(nullptr);
+    _exit(status);
+  }
   return status;
 }
 

@@ -3,10 +3,12 @@
 // notes, so notes in a row sound as one unbroken tone.
 #include "sound/sound.h"
 
+#include <algorithm>
+
 namespace kelvoran {
 namespace {
-// The engine runs ticks this far ahead of the clock, so the output has samples in hand.
-constexpr auto kLead = std::chrono::milliseconds(10);
+// How often the engine asks a device that has no room yet whether it has some now.
+constexpr auto kRoomPoll = std::chrono::milliseconds(2);
 }  // namespace
 
 void Beep(SoundEngine& engine) {
@@ -91,13 +93,22 @@ void SoundEngine::TickLocked() {
 void SoundEngine::StopNow() {
   std::lock_guard lock(mutex_);
   queue_.clear();
-  if (playing_) StopLocked(true);
+  if (playing_) {
+    StopLocked(true);
+  } else {
+    output_.Stop(true);  // the engine runs ahead of what is heard: the output may still sound
+  }
   changed_.notify_all();
 }
 
 void SoundEngine::WaitUntilIdle() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !playing_ || exiting_; });
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !playing_ || exiting_; });
+  }
+  // The last tick has been handed over; a device may still hold it. Its wait runs without the
+  // engine's lock, so Beep and StopNow stay free meanwhile.
+  output_.WaitUntilHeard();
 }
 
 bool SoundEngine::Playing() const {
@@ -127,19 +138,24 @@ void SoundEngine::Run() {
     changed_.wait(lock, [&] { return playing_ || exiting_; });
     if (exiting_) break;
     // Ticks are counted from the start against the monotonic clock, so the engine keeps the
-    // PC's pace even when the output accepts samples faster than real time.
+    // PC's pace even when the output accepts samples faster than real time; within its lead,
+    // an output that paces itself (a sound device) says how many it takes now.
     const std::uint64_t generation = started_generation_;
     const auto start = Clock::now();
     std::uint64_t done = 0;
-    while (playing_ && !exiting_ && started_generation_ == generation) {
-      const auto due = static_cast<std::uint64_t>((Clock::now() + kLead - start) / kSoundTick);
-      while (done < due && playing_ && started_generation_ == generation) {
+    auto running = [&] { return playing_ && !exiting_ && started_generation_ == generation; };
+    while (running()) {
+      const auto due = static_cast<std::uint64_t>((Clock::now() + output_.Lead() - start) / kSoundTick);
+      std::uint64_t n = due > done ? due - done : 0;
+      if (n != 0) n = std::min<std::uint64_t>(n, output_.Room());
+      for (std::uint64_t i = 0; i < n && running(); ++i) {
         TickLocked();
         ++done;
       }
-      if (!playing_ || started_generation_ != generation) break;
-      changed_.wait_until(lock, start + (done + 1) * kSoundTick - kLead,
-                          [&] { return !playing_ || exiting_ || started_generation_ != generation; });
+      if (!running()) break;
+      // A device's room grows as it plays: look again soon, or at the next tick the clock allows.
+      const auto next = done < due ? Clock::now() + kRoomPoll : start + static_cast<std::int64_t>(done + 1) * kSoundTick - output_.Lead();
+      changed_.wait_until(lock, next, [&] { return !running(); });
     }
   }
 }
