@@ -97,7 +97,9 @@ void KeyQueue::SetPaused(bool paused) {
 }
 
 void KeyQueue::Fill() {
-  while (!gone_) {
+  // A break read stops the reading: it acts before any key typed after it.
+  heard_break_ = false;
+  while (!gone_ && !heard_break_) {
     if (decoder_.InPaste()) {
       ReadPasteToEnd(true);
     } else if (!keys_.empty() || !ReadSome(1, true)) {  // a byte at a time: none past the key
@@ -169,6 +171,7 @@ void KeyQueue::TimeOutPending() {
 void KeyQueue::Queue(const std::vector<DecodedKey>& keys) {
   for (const DecodedKey& k : keys) {
     if (k.is_break) {
+      heard_break_ = true;
       break_request_.store(true);
       WakeProgram();
     } else if (keys_.size() < kCapacity) {

@@ -84,6 +84,7 @@ class KeyQueue final : public KeySource {
   std::chrono::steady_clock::time_point last_read_{};
   bool paste_rang_ = false;    // the bell for this paste's overflow has been rung
   bool gone_ = false;          // the terminal went away
+  bool heard_break_ = false;   // a break key was read in this Fill
   std::vector<DecodedKey> decoded_;
 
   // Shared with the keyboard thread.

@@ -2,6 +2,7 @@
 #include "host/terminal.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -67,13 +68,21 @@ bool Terminal::Start(std::string& why) {
   }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
+  // The signals go to the program's thread, never the keyboard thread: a handler then always
+  // runs before that thread reads another key, so Ctrl+\ overtakes keys typed before it.
+  sigset_t all, before;
+  sigfillset(&all);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  bool started = true;
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
   } catch (const std::system_error& e) {
     why = std::string("cannot start the keyboard thread: ") + e.what();
-    return false;
+    started = false;
   }
-  return true;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 Terminal::~Terminal() { Restore(); }
