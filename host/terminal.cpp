@@ -68,12 +68,13 @@ bool Terminal::Start(std::string& why) {
   }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
-  // The signals go to the program's thread, never the keyboard thread: a handler then always
-  // runs before that thread reads another key, so Ctrl+\ overtakes keys typed before it.
-  sigset_t all, before;
-  sigfillset(&all);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // The break's signals go to the program's thread, never the keyboard thread: their handler
+  // then runs before that thread reads another key, so Ctrl+\ overtakes keys typed before it.
+  sigset_t breaks, before;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGQUIT);
+  sigaddset(&breaks, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &breaks, &before);
   bool started = true;
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
