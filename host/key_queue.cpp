@@ -19,7 +19,8 @@ KeyQueue::KeyQueue(int fd, bool utf8, std::atomic<bool>& break_request, std::ato
     : fd_(fd), break_request_(break_request), stop_request_(stop_request), hooks_(std::move(hooks)), decoder_(utf8) {}
 
 bool KeyQueue::KeyWaiting() {
-  if (paused_.load(std::memory_order_acquire)) return false;
+  // Behind the notice no key can be pressed, so none waits for a break to act on: it acts now.
+  if (paused_.load(std::memory_order_acquire)) return break_request_.load();
   if (!keys_.empty()) return true;
   if (ready_.load(std::memory_order_acquire)) {
     Fill();
@@ -30,7 +31,7 @@ bool KeyQueue::KeyWaiting() {
 }
 
 std::optional<KeyCode> KeyQueue::TakeKey() {
-  if (!KeyWaiting()) return std::nullopt;
+  if (!KeyWaiting() || keys_.empty()) return std::nullopt;
   const KeyCode k = keys_.front();
   keys_.pop_front();
   return k;
@@ -91,9 +92,10 @@ void KeyQueue::WakeProgram() {
   cv_.notify_all();
 }
 
-void KeyQueue::SetPaused(bool paused) {
-  if (paused_.exchange(paused) == paused) return;
+bool KeyQueue::SetPaused(bool paused) {
+  if (paused_.exchange(paused) == paused) return false;
   if (!paused) WakeProgram();  // keys held or waiting can be taken again
+  return true;
 }
 
 void KeyQueue::Fill() {

@@ -55,8 +55,9 @@ class KeyQueue final : public KeySource {
   void InputReady();
   // Ends a wait of the program without a key (a signal, a stop request).
   void WakeProgram();
-  // While paused (the screen cannot be shown) no key is taken and the terminal is not read.
-  void SetPaused(bool paused);
+  // While paused (the screen cannot be shown) no key is taken and the terminal is not read;
+  // a break then acts at once, as if a key had come. True when this changed the state.
+  bool SetPaused(bool paused);
 
  private:
   // Reads until a key is held (a begun paste to its end), or the terminal has nothing more.

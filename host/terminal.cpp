@@ -154,7 +154,10 @@ std::string Terminal::RestoreBytes() const {
 void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
-  keys_.SetPaused(!presenter_.ScreenFits());  // keys wait unread while the notice is up
+  // Keys wait unread while the notice is up. Kitty's key protocol is off meanwhile, so that its
+  // Ctrl+\ is the driver's quit key again and the break acts at once.
+  const bool notice = !presenter_.ScreenFits();
+  if (keys_.SetPaused(notice) && kitty_keyboard_) WriteAll(notice ? "\x1b[<u" : "\x1b[>1u");
   if (!have_frame_) return;
   WriteAll(presenter_.Render(frame_, blink_visible_, rows));
 }

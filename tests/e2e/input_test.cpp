@@ -149,14 +149,37 @@ TEST(Input, WhileTheScreenCannotBeShownKeysWaitInTheTerminal) {
   s->Resize(25, 80);
   ASSERT_TRUE(s->WaitForText(12, "MONTH? 7"));  // shown again, the key is taken
   EXPECT_EQ(s->UnreadInput(), 0);
-  // The break still acts at once while the notice is up.
-  s->Resize(20, 70);
-  ASSERT_TRUE(s->WaitFor([&] { return s->Shows("70 x 20"); }));
-  s->Send("\x1c");
-  const auto status = s->WaitExit();
-  ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(s->TermiosRestored());
+  s->Type("\x1c");
+  ExitAndLeftover(*s);
+}
+
+// Behind the notice no key can come for a break to wait for: it acts at once everywhere, at
+// the menu too; kitty's key protocol is off meanwhile so that its Ctrl+\ is the quit key.
+TEST(Input, TheBreakActsAtOnceWhileTheNoticeIsUp) {
+  struct Case {
+    const char* where;
+    bool at_menu;
+    PtySession::Env env;
+  };
+  const Case cases[] = {{"typing a number", false, {}},
+                        {"at the menu", true, {}},
+                        {"at the menu in kitty", true, {{"TERM", "xterm-kitty"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    auto s = Start(true, c.env);
+    if (c.at_menu) {
+      ToMenu(*s);
+    } else {
+      ToEntry(*s);
+    }
+    s->Resize(20, 70);
+    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("70 x 20"); })) << "no notice";
+    if (!c.env.empty()) {
+      EXPECT_NE(s->Output().rfind("\x1b[<u"), std::string::npos);
+    }
+    s->Send("\x1c");
+    EXPECT_EQ(ExitAndLeftover(*s), "");
+  }
 }
 
 }  // namespace

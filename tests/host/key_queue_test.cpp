@@ -148,7 +148,7 @@ TEST_F(KeyQueueTest, APasteIsReadWholeUpToItsEndBoundedWithOneBell) {
   EXPECT_EQ(Take().character, 'z');
 }
 
-TEST_F(KeyQueueTest, PausedNothingIsTakenOrRead) {
+TEST_F(KeyQueueTest, PausedNothingIsTakenOrReadAndABreakActsAtOnce) {
   Type("q");
   ASSERT_TRUE(AwaitUnread(1));
   queue_->SetPaused(true);
@@ -158,6 +158,10 @@ TEST_F(KeyQueueTest, PausedNothingIsTakenOrRead) {
   EXPECT_EQ(queue_->TakeKey(), std::nullopt);
   queue_->WaitForKey(Clock::now() + std::chrono::milliseconds(30));
   EXPECT_EQ(Unread(), 1);
+  break_request_ = true;  // a break acts at once: "a key waits", yet none is given
+  EXPECT_TRUE(queue_->KeyWaiting());
+  EXPECT_EQ(queue_->TakeKey(), std::nullopt);
+  break_request_ = false;
   queue_->SetPaused(false);
   EXPECT_EQ(Take().character, 'q');
 }
