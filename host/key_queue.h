@@ -58,6 +58,7 @@ class KeyQueue final : public KeySource {
   // While paused (the screen cannot be shown) no key is taken and the terminal is not read;
   // a break then acts at once, as if a key had come. True when this changed the state.
   bool SetPaused(bool paused);
+  bool Paused() const noexcept { return paused_.load(); }
 
  private:
   // Reads until a key is held (a begun paste to its end), or the terminal has nothing more.

@@ -112,7 +112,8 @@ bool Terminal::EnterRawMode() {
   signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
   std::lock_guard lock(out_mutex_);
   WriteAll("\x1b[?2004h");  // bracketed paste: a paste reads as typed, never as sequences
-  if (kitty_keyboard_) WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
+  // Kitty reports Ctrl+Pause only with its key protocol (kept off while the notice is up).
+  if (kitty_keyboard_ && !keys_.Paused()) WriteAll("\x1b[>1u");
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The terminal host: the controlling terminal in raw mode standing in for the PC's display and
 // keyboard. It presents the console's frames (only what changed, in one write each) and runs
 // the keyboard thread, which watches the terminal for the key queue (the program reads it),
-// acts on the signals the signal pipe hands it, and draws the software blink. The terminal is restored on every way out,
-// crashes included (the signal pipe's crash restore).
+// acts on the signals the signal pipe hands it, and draws the software blink. The terminal is
+// restored on every way out, crashes included (the signal pipe's crash restore).
 #pragma once
 
 #include <termios.h>
