@@ -433,6 +433,17 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<DecodedKey>& out) {
   }
 }
 
+std::size_t KeyDecoder::BytesWithinPaste() const noexcept {
+  // held_ holds either the start of the end marker or part of a UTF-8 character.
+  if (!held_.empty() && At(held_, 0) == kEsc) return kPasteEnd.size() - held_.size();
+  return kPasteEnd.size();
+}
+
+void KeyDecoder::AbandonPaste() noexcept {
+  paste_ = false;
+  held_.clear();
+}
+
 void KeyDecoder::Timeout(std::vector<DecodedKey>& out) {
   Run(held_, out, true);
   held_.clear();

@@ -43,6 +43,11 @@ class KeyDecoder {
   void Timeout(std::vector<DecodedKey>& out);
   // Between a paste's start and end markers.
   bool InPaste() const noexcept { return paste_; }
+  // Inside a paste: the most bytes that can be read without reading past its end marker, so
+  // that what follows the paste stays unread.
+  std::size_t BytesWithinPaste() const noexcept;
+  // A paste whose end never came: what follows is read as typed.
+  void AbandonPaste() noexcept;
   // Input bytes looked at so far, counting every second look: stays within a small multiple
   // of the bytes fed, whatever they are.
   std::uint64_t Work() const noexcept { return work_; }

@@ -32,7 +32,7 @@ struct sigaction previous_actions[NSIG];
 void OnSignal(int sig) {
   const int saved_errno = errno;
   pending_signals.fetch_or(1u << sig);
-  if (sig == SIGINT && break_flag != nullptr) break_flag->store(true);
+  if ((sig == SIGINT || sig == SIGQUIT) && break_flag != nullptr) break_flag->store(true);
   const char byte = 0;
   [[maybe_unused]] ssize_t ignored = write(wake_write, &byte, 1);
   errno = saved_errno;

@@ -15,8 +15,9 @@ namespace kelvoran {
 
 class SignalPipe {
  public:
-  // Makes the wake pipe and installs the handlers; SIGINT also sets `break_request`. Null when
-  // either cannot be done: `why` says why, and nothing is left changed.
+  // Makes the wake pipe and installs the handlers; SIGINT and SIGQUIT (Ctrl+\) also set
+  // `break_request`. Null when either cannot be done: `why` says why, and nothing is left
+  // changed.
   static std::unique_ptr<SignalPipe> Create(std::atomic<bool>& break_request, std::string& why);
   // The handlers as they were, the pipe closed.
   ~SignalPipe();

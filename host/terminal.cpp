@@ -2,6 +2,7 @@
 #include "host/terminal.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -49,7 +50,11 @@ std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
 Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
                    std::unique_ptr<SignalPipe> signals)
     : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), signals_(std::move(signals)),
-      presenter_(std::move(caps)), keys_(flags.break_request), decoder_(presenter_.Capabilities().utf8) {}
+      presenter_(std::move(caps)),
+      keys_(in_fd, presenter_.Capabilities().utf8, flags.break_request, flags.stop_request,
+            {[this] { Bell(); }, [this] {
+               if (signals_) signals_->Wake();
+             }}) {}
 
 bool Terminal::Start(std::string& why) {
   kitty_keyboard_ = IsKitty();
@@ -63,13 +68,22 @@ bool Terminal::Start(std::string& why) {
   }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
+  // The break's signals go to the program's thread, never the keyboard thread: their handler
+  // then runs before that thread reads another key, so Ctrl+\ overtakes keys typed before it.
+  sigset_t breaks, before;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGQUIT);
+  sigaddset(&breaks, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &breaks, &before);
+  bool started = true;
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
   } catch (const std::system_error& e) {
     why = std::string("cannot start the keyboard thread: ") + e.what();
-    return false;
+    started = false;
   }
-  return true;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 Terminal::~Terminal() { Restore(); }
@@ -78,17 +92,28 @@ bool Terminal::EnterRawMode() {
   termios raw = saved_;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // The driver delivers the break even while the program is busy: Ctrl+\ raises SIGQUIT at
+  // once. Its other signal keys are off (Ctrl+C and Ctrl+Z are keys), and it flushes nothing,
+  // so keys typed ahead stay for the shell unless the program drops them on a break.
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VQUIT] = 0x1C;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
   if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;  // TCSANOW: keys typed ahead stay typed ahead
   raw_ = true;
   signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
   std::lock_guard lock(out_mutex_);
   WriteAll("\x1b[?2004h");  // bracketed paste: a paste reads as typed, never as sequences
-  if (kitty_keyboard_) WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
+  // Kitty reports Ctrl+Pause only with its key protocol (kept off while the notice is up).
+  if (kitty_keyboard_ && !keys_.Paused()) WriteAll("\x1b[>1u");
   return true;
 }
 
@@ -130,6 +155,10 @@ std::string Terminal::RestoreBytes() const {
 void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
+  // Keys wait unread while the notice is up. Kitty's key protocol is off meanwhile, so that its
+  // Ctrl+\ is the driver's quit key again and the break acts at once.
+  const bool notice = !presenter_.ScreenFits();
+  if (keys_.SetPaused(notice) && kitty_keyboard_) WriteAll(notice ? "\x1b[<u" : "\x1b[>1u");
   if (!have_frame_) return;
   WriteAll(presenter_.Render(frame_, blink_visible_, rows));
 }
@@ -162,8 +191,8 @@ void Terminal::Suspend() {
 
 void Terminal::HandleSignals(unsigned signals) {
   auto has = [&](int sig) { return SignalPipe::Has(signals, sig); };
-  if (has(SIGINT)) keys_.WakeProgram();  // the handler has set the break request
-  if (has(SIGTERM) || has(SIGHUP) || has(SIGQUIT)) {
+  if (has(SIGINT) || has(SIGQUIT)) keys_.WakeProgram();  // the handler has set the break request
+  if (has(SIGTERM) || has(SIGHUP)) {
     flags_.stop_request.store(true);
     keys_.WakeProgram();
   }
@@ -187,47 +216,29 @@ void Terminal::HandleSignals(unsigned signals) {
 
 void Terminal::KeyboardLoop() {
   bool input_open = true;
-  auto last_input = Clock::now();
   auto next_blink = Clock::now() + kBlinkHalfPeriod;
-  std::vector<DecodedKey> decoded;
-  char buffer[4096];
   while (!exiting_) {
     int timeout = -1;
-    const auto now = Clock::now();
-    if (decoder_.Pending()) {
-      const auto wait = std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs) - (now - last_input);
-      timeout = static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
-    }
     if (software_blinking_) {
-      const int until_blink = static_cast<int>(std::max<long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(next_blink - now).count()));
-      timeout = timeout < 0 ? until_blink : std::min(timeout, until_blink);
+      timeout = static_cast<int>(std::max<long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(next_blink - Clock::now()).count()));
     }
-    pollfd fds[2] = {{signals_->ReadFd(), POLLIN, 0}, {input_open ? in_fd_ : -1, POLLIN, 0}};
+    // The terminal is watched, never read, and not again until the program has read what came.
+    const bool watch = input_open && keys_.WantsWatch();
+    pollfd fds[2] = {{signals_->ReadFd(), POLLIN, 0}, {watch ? in_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (exiting_) break;
     if (fds[0].revents & POLLIN) {
       if (const unsigned signals = signals_->TakeSignals()) HandleSignals(signals);
     }
-    if (input_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = read(in_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        last_input = Clock::now();
-        decoded.clear();
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), decoded);
-        keys_.Deliver(decoded);
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal went away: stop in an orderly way, and never poll it again.
-        input_open = false;
-        flags_.stop_request.store(true);
-        keys_.WakeProgram();
-      }
-    }
-    if (decoder_.Pending() && Clock::now() - last_input >= std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs)) {
-      decoded.clear();
-      decoder_.Timeout(decoded);
-      keys_.Deliver(decoded);
+    if (watch && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      // The terminal went away: stop in an orderly way, and never watch it again.
+      input_open = false;
+      flags_.stop_request.store(true);
+      keys_.WakeProgram();
+    } else if (watch && (fds[1].revents & POLLIN)) {
+      keys_.InputReady();
     }
     if (software_blinking_ && Clock::now() >= next_blink) {
       next_blink = Clock::now() + kBlinkHalfPeriod;

@@ -1,8 +1,8 @@
 // The terminal host: the controlling terminal in raw mode standing in for the PC's display and
 // keyboard. It presents the console's frames (only what changed, in one write each) and runs
-// the keyboard thread, which decodes keys into the key queue, acts on the signals the signal
-// pipe hands it, and draws the software blink. The terminal is restored on every way out,
-// crashes included (the signal pipe's crash restore).
+// the keyboard thread, which watches the terminal for the key queue (the program reads it),
+// acts on the signals the signal pipe hands it, and draws the software blink. The terminal is
+// restored on every way out, crashes included (the signal pipe's crash restore).
 #pragma once
 
 #include <termios.h>
@@ -24,8 +24,9 @@
 
 namespace kelvoran {
 
-// Where the terminal reports the two requests that stop the program: the break key (and
-// SIGINT), and a stop from outside (SIGTERM, SIGHUP, SIGQUIT, the terminal gone).
+// Where the terminal reports the two requests that stop the program: the break (Ctrl+\, which
+// the terminal's driver turns into SIGQUIT, kitty's break keys, and SIGINT), and a stop from
+// outside (SIGTERM, SIGHUP, the terminal gone).
 struct StopFlags {
   std::atomic<bool>& break_request;
   std::atomic<bool>& stop_request;
@@ -80,7 +81,6 @@ class Terminal final : public Display {
   std::atomic<bool> software_blinking_{false};
 
   KeyQueue keys_;
-  KeyDecoder decoder_;
   std::thread keyboard_;
   std::atomic<bool> exiting_{false};
   bool restored_ = false;
