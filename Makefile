@@ -1,8 +1,11 @@
 # What people type. CMake does the building; this wraps it and makes sure the Debian packages
-# it needs are there first.
+# each task needs are there first: `make run` and `make build` only what the program needs,
+# `make test`, `make bench` and `make fuzz` their own tools as well.
 JOBS ?= $(shell nproc)
 MAKEFLAGS += --no-print-directory
-export KELVORAN_WERROR := $(if $(CI),ON,OFF)
+# CI treats every warning as an error; so can anyone, with KELVORAN_WERROR=ON.
+KELVORAN_WERROR ?= $(if $(CI),ON,OFF)
+export KELVORAN_WERROR
 
 FUZZ_TARGETS := number_reading key_decoder screen_ops presenter
 FUZZ_SECONDS ?= 600
@@ -16,17 +19,35 @@ all: build
 deps:
 	@scripts/install-deps
 
-build/%/CMakeCache.txt: | deps
-	@cmake --preset $* >/dev/null
+# A preset is configured again whenever its options may have changed: the presets file, or the
+# warnings-as-errors choice of this run (one stamp per value, so switching back counts too).
+OPTIONS_STAMP := build/.werror-$(KELVORAN_WERROR)
+$(OPTIONS_STAMP):
+	@mkdir -p build && rm -f build/.werror-* && touch $@
 
-build: deps build/release/CMakeCache.txt
-	@cmake --build --preset release -j $(JOBS)
+# What each preset needs installed before it can be configured (install-deps modes).
+deps_release :=
+deps_debug := test
+deps_asan := test
+deps_bench := bench
+deps_fuzz := fuzz
+
+build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
+	@scripts/install-deps $(deps_$*)
+	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
+	@touch $@
+
+build: build/release/.configured
+	@scripts/install-deps
+	@# Progress lines go to a log; the compiler's own messages, if any, still show.
+	@cmake --build --preset release -j $(JOBS) >build/release/build.log
 	@cp build/release/kelvoran build/kelvoran
 
 run: build
 	@./build/kelvoran
 
-test: deps build/debug/CMakeCache.txt build/asan/CMakeCache.txt
+test: build/debug/.configured build/asan/.configured
+	@scripts/install-deps test
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
 	@$(MAKE) fuzz-smoke
@@ -38,7 +59,8 @@ test: deps build/debug/CMakeCache.txt build/asan/CMakeCache.txt
 fuzz-smoke: FUZZ_SECONDS = 3
 fuzz-smoke: fuzz
 
-fuzz: deps build/fuzz/CMakeCache.txt
+fuzz: build/fuzz/.configured
+	@scripts/install-deps fuzz
 	@cmake --build --preset fuzz -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$t && \
@@ -51,16 +73,22 @@ fuzz: deps build/fuzz/CMakeCache.txt
 
 # The arm64 build, cross-compiled on the software extended type, its tests run under qemu-user;
 # its twin driver is held against the x87 build's, which is built first.
-test-arm64: deps build/debug/CMakeCache.txt
-	@cmake --build --preset debug -j $(JOBS) --target twin_driver
+deps_arm64 := arm64
+
+test-arm64: build/debug/.configured build/arm64/.configured
 	@scripts/install-deps arm64
-	@cmake --preset arm64 >/dev/null
+	@cmake --build --preset debug -j $(JOBS) --target twin_driver
 	@cmake --build --preset arm64 -j $(JOBS)
 	@ctest --preset arm64 -j $(JOBS)
 
-bench: build
+# Google Benchmark's own table and its notes about the machine go to a log; what ends the run
+# is the table of figures against their goals.
+bench: build/bench/.configured
 	@scripts/install-deps bench
-	@build/release/bench/kelvoran_bench --benchmark_min_time=0.2
+	@cmake --build --preset bench -j $(JOBS) >build/bench/build.log
+	@echo "kelvoran: benchmarks running (about a minute); every figure in build/bench/bench.log"
+	@build/bench/bench/kelvoran_bench --benchmark_min_time=0.2 --benchmark_color=false 2>build/bench/bench.log \
+	  || { tail -30 build/bench/bench.log; exit 1; }
 
 install: build
 	@cmake --install build/release --prefix $(PREFIX)

@@ -1,6 +1,5 @@
 // The calculator screen: the header box, the date prompts and entries, the two date blocks,
 // the result line and the menu line.
-#include "app/positions.h"
 #include "app/program.h"
 #include "console/keyboard.h"
 
@@ -12,106 +11,104 @@ constexpr const char* kSecondPrompt = "2ND DATE:  MONTH,DAY,YEAR (MM DD YYYY)   
 }  // namespace
 
 void Program::DrawCalculatorHeader() {
-  pos::Sequence s(pos::kDrawCalculatorHeader);
-  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
-  auto box_line = [&](int row, int left, int right) {
-    run([&] { screen_.MoveCursor(row, 23); });
-    run([&] { screen_.WriteText(CharText(left)); });
-    run([&] { screen_.WriteText(RepeatChar(32, 205)); });
-    run([&] { screen_.WriteText(CharText(right)); });
-    run([&] { screen_.EndLine(); });
+  Control& c = m_.control;
+  pos::Sequence s(c, pos::kDrawCalculatorHeader);
+  auto box_line = [&](int row, Glyph left, Glyph right) {
+    s.Plain([&] { screen_.MoveCursor(row, 23); });
+    s.Plain([&] { screen_.WriteText(CharText(c, left)); });
+    s.Plain([&] { screen_.WriteText(RepeatChar(c, 32, kBoxHorizontal)); });
+    s.Plain([&] { screen_.WriteText(CharText(c, right)); });
+    s.Plain([&] { screen_.EndLine(); });
   };
-  box_line(2, 201, 187);
-  run([&] { screen_.MoveCursor(3, 23); });
-  run([&] { screen_.WriteText(CharText(186)); });
-  run([&] { screen_.WriteText(kCaption); });
-  run([&] { screen_.WriteText(CharText(186)); });
-  run([&] { screen_.EndLine(); });
-  box_line(4, 200, 188);
-  run([&] { screen_.EndLine(); });
-  run([&] { screen_.WriteText(RepeatChar(80, 95)); });
-  run([&] { screen_.EndLine(); });
+  box_line(2, kBoxTopLeft, kBoxTopRight);
+  s.Plain([&] { screen_.MoveCursor(3, 23); });
+  s.Plain([&] { screen_.WriteText(CharText(c, kBoxVertical)); });
+  s.Plain([&] { screen_.WriteText(kCaption); });
+  s.Plain([&] { screen_.WriteText(CharText(c, kBoxVertical)); });
+  s.Plain([&] { screen_.EndLine(); });
+  box_line(4, kBoxBottomLeft, kBoxBottomRight);
+  s.Plain([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.WriteText(RepeatChar(c, 80, '_')); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 void Program::WriteDatePrompt(Date which) {
-  pos::Sequence s(which == Date::First ? pos::kFirstDatePrompt : pos::kSecondDatePrompt);
-  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
+  pos::Sequence s(m_.control, which == Date::First ? pos::kFirstDatePrompt : pos::kSecondDatePrompt);
   if (which == Date::First) {
-    run([&] { screen_.EndLine(); });
-    run([&] { screen_.EndLine(); });
-    run([&] { screen_.WriteText(kFirstPrompt); });
+    s.Plain([&] { screen_.EndLine(); });
+    s.Plain([&] { screen_.EndLine(); });
+    s.Plain([&] { screen_.WriteText(kFirstPrompt); });
   } else {
-    run([&] { screen_.WriteText(kSecondPrompt); });
+    s.Plain([&] { screen_.WriteText(kSecondPrompt); });
   }
-  run([&] { screen_.EndLine(); });
-  run([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 void Program::EnterDate(Date which) {
-  pos::Sequence s(which == Date::First ? pos::kFirstEnterDate : pos::kSecondEnterDate);
+  pos::Sequence s(m_.control, which == Date::First ? pos::kFirstEnterDate : pos::kSecondEnterDate);
   const bool first = which == Date::First;
   // Storing the entry into a Real is where an entry too large for a Real overflows.
-  Statement(s.Next(), [&] { v_.month = Store(ReadNumberLine(screen_, first ? "MONTH" : "MONTH ")); });
-  Statement(s.Next(), [&] { v_.day = Store(ReadNumberLine(screen_, first ? "DAY  " : "DAY   ")); });
-  Statement(s.Next(), [&] { v_.year = Store(ReadNumberLine(screen_, first ? "YEAR " : "YEAR  ")); });
+  s.Checked([&] { v_.month = Store(ReadNumberLine(m_, first ? "MONTH" : "MONTH ")); });
+  s.Checked([&] { v_.day = Store(ReadNumberLine(m_, first ? "DAY  " : "DAY   ")); });
+  s.Checked([&] { v_.year = Store(ReadNumberLine(m_, first ? "YEAR " : "YEAR  ")); });
 }
 
 void Program::WriteUnderline(pos::Sequence& s) {
-  PlainStatement(s.Next(), [&] { screen_.TabTo(19); });
-  PlainStatement(s.Next(), [&] { screen_.WriteText(RepeatFirstChar(27, Text("_"))); });
-  PlainStatement(s.Next(), [&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.TabTo(19); });
+  s.Plain([&] { screen_.WriteText(RepeatFirstChar(m_.control, 27, Text("_"))); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 void Program::WriteDateBlock() {
-  pos::Sequence s(pos::kWriteDateBlock);
-  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
-  run([&] { screen_.TabTo(18); });
-  run([&] { WriteNumber(screen_, v_.month); });
-  run([&] { screen_.WriteText("/"); });
-  run([&] { WriteNumber(screen_, v_.day); });
-  run([&] { screen_.WriteText("/"); });
-  run([&] { WriteNumber(screen_, v_.year); });
-  run([&] { screen_.WriteText("  ("); });
-  run([&] { screen_.WriteText(names_.Name(v_.weekday_index)); });
-  run([&] { screen_.WriteText(")"); });
-  run([&] { screen_.EndLine(); });
+  Control& c = m_.control;
+  pos::Sequence s(c, pos::kWriteDateBlock);
+  s.Plain([&] { screen_.TabTo(18); });
+  s.Plain([&] { WriteNumber(c, screen_, v_.month); });
+  s.Plain([&] { screen_.WriteText("/"); });
+  s.Plain([&] { WriteNumber(c, screen_, v_.day); });
+  s.Plain([&] { screen_.WriteText("/"); });
+  s.Plain([&] { WriteNumber(c, screen_, v_.year); });
+  s.Plain([&] { screen_.WriteText("  ("); });
+  s.Plain([&] { screen_.WriteText(names_.Name(v_.weekday_index)); });
+  s.Plain([&] { screen_.WriteText(")"); });
+  s.Plain([&] { screen_.EndLine(); });
   WriteUnderline(s);
-  run([&] { screen_.EndLine(); });
-  run([&] { screen_.TabTo(19); });
-  run([&] { screen_.WriteText("DAY OF THE YEAR:   "); });
-  run([&] { WriteNumber(screen_, v_.day_of_year); });
-  run([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.TabTo(19); });
+  s.Plain([&] { screen_.WriteText("DAY OF THE YEAR:   "); });
+  s.Plain([&] { WriteNumber(c, screen_, v_.day_of_year); });
+  s.Plain([&] { screen_.EndLine(); });
   WriteUnderline(s);
-  run([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 void Program::ClearEntryArea() {
-  auto at = [](int n) { return static_cast<ProgramPosition>(pos::kClearEntryArea + n); };
+  pos::Sequence s(m_.control, pos::kClearEntryArea);
   for (int row = 7; row <= 12; ++row) {
-    PlainStatement(at(1), [&] { screen_.MoveCursor(row, 1); });
-    PlainStatement(at(2), [&] { screen_.WriteText(RepeatFirstChar(80, Text(" "))); });
-    PlainStatement(at(3), [&] { screen_.EndLine(); });
+    s.Plain(1, [&] { screen_.MoveCursor(row, 1); });
+    s.Plain([&] { screen_.WriteText(RepeatFirstChar(m_.control, 80, Text(" "))); });
+    s.Plain([&] { screen_.EndLine(); });
   }
-  PlainStatement(at(4), [&] { screen_.MoveCursor(8, 1); });
-  PlainStatement(at(5), [&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.MoveCursor(8, 1); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 void Program::WriteResultLine() {
-  pos::Sequence s(pos::kWriteResultLine);
-  auto run = [&](auto&& body) { PlainStatement(s.Next(), body); };
-  run([&] { screen_.TabTo(19); });
-  run([&] { screen_.WriteText("KELVORAN:   "); });
-  run([&] { WriteNumber(screen_, v_.difference); });
-  run([&] { screen_.EndLine(); });
+  pos::Sequence s(m_.control, pos::kWriteResultLine);
+  s.Plain([&] { screen_.TabTo(19); });
+  s.Plain([&] { screen_.WriteText("KELVORAN:   "); });
+  s.Plain([&] { WriteNumber(m_.control, screen_, v_.difference); });
+  s.Plain([&] { screen_.EndLine(); });
   WriteUnderline(s);
-  run([&] { screen_.EndLine(); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 void Program::WriteMenuLine() {
-  pos::Sequence s(pos::kWriteMenuLine);
-  PlainStatement(s.Next(), [&] { screen_.TabTo(17); });
-  PlainStatement(s.Next(), [&] { screen_.WriteText(" <R>estart  <D>os Prompt "); });
-  PlainStatement(s.Next(), [&] { screen_.EndLine(); });
+  pos::Sequence s(m_.control, pos::kWriteMenuLine);
+  s.Plain([&] { screen_.TabTo(17); });
+  s.Plain([&] { screen_.WriteText(" <R>estart  <D>os Prompt "); });
+  s.Plain([&] { screen_.EndLine(); });
 }
 
 }  // namespace kelvoran

@@ -2,11 +2,11 @@
 // the title and calculator screens it draws.
 #pragma once
 
-#include "app/positions.h"
 #include "calendar/weekday_names.h"
-#include "console/arith.h"
-#include "console/screen.h"
-#include "console/text.h"
+#include "console/machine.h"
+#include "runtime/arith.h"
+#include "runtime/positions.h"
+#include "runtime/text.h"
 
 namespace kelvoran {
 
@@ -17,6 +17,16 @@ struct ProgramValues {
   Real first_day = 0, second_day = 0, difference = 0;
   Real poll_counter = 0;
   Text key_text;
+};
+
+// The CP437 box-drawing glyphs the two screens draw their boxes with.
+enum Glyph : int {
+  kBoxTopLeft = 201,
+  kBoxTopRight = 187,
+  kBoxBottomLeft = 200,
+  kBoxBottomRight = 188,
+  kBoxHorizontal = 205,
+  kBoxVertical = 186,
 };
 
 // The fixed texts of the title screen's boxes.
@@ -30,7 +40,7 @@ struct TitleTexts {
 
 class Program {
  public:
-  Program(Screen& screen, WeekdayNames& names) : screen_(screen), names_(names) {}
+  Program(Machine& machine, WeekdayNames& names) : m_(machine), screen_(machine.screen), names_(names) {}
 
   // Runs from the first step until the program stops (ProgramStop or RunTimeError).
   [[noreturn]] void Run();
@@ -38,8 +48,6 @@ class Program {
   // The reset: break check, values zeroed, texts emptied, weekday list rewound, error state
   // cleared, sound stopped, arithmetic settings. The screen and the type-ahead keys stay.
   void ResetProgramState();
-
-  const ProgramValues& Values() const noexcept { return v_; }
 
  private:
   enum class TitleOutcome { Calculator, Leave, Clock };
@@ -58,6 +66,7 @@ class Program {
   void WriteUnderline(pos::Sequence& s);  // 27 underscores from column 19, then a line end
   void WriteMenuLine();
 
+  Machine& m_;
   Screen& screen_;
   WeekdayNames& names_;
   ProgramValues v_;

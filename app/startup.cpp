@@ -1,17 +1,22 @@
+// The start-up and the one road every stop takes: the answers to -h and -V, the checks before
+// anything is drawn, the error line, the sound played out, the terminal restored.
 #include "app/startup.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string_view>
+#include <system_error>
 
-#include "console/clock_text.h"
-#include "console/keyboard.h"
-#include "console/number_text.h"
-#include "console/sound.h"
+#include "console/speaker.h"
+#include "runtime/number_text.h"
+#include "sound/sound.h"
 #include "host/alsa_tone.h"
 #include "host/posix_clock.h"
 #include "host/terminal.h"
@@ -19,26 +24,70 @@
 namespace kelvoran {
 namespace {
 
-void* ReserveWithNew(std::size_t bytes) { return ::operator new(bytes, std::nothrow); }
+// While the screen is shown, standard error goes to an unnamed temporary file instead of the
+// terminal: a sound library writes there by itself (libpulse does), which would scribble over
+// the screen. What it caught is written to the real standard error once the terminal is back.
+class StandardErrorAside {
+ public:
+  StandardErrorAside() {
+    std::fflush(stderr);
+    file_ = std::tmpfile();
+    if (file_ == nullptr) return;
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ < 0 || dup2(fileno(file_), STDERR_FILENO) < 0) {
+      if (saved_ >= 0) close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~StandardErrorAside() { Restore(); }
+  StandardErrorAside(const StandardErrorAside&) = delete;
+  StandardErrorAside& operator=(const StandardErrorAside&) = delete;
 
-// Kept for the whole run.
-void* work_area = nullptr;
+  void Restore() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      saved_ = -1;
+      char buf[4096];
+      for (off_t at = 0;;) {
+        const ssize_t n = pread(fileno(file_), buf, sizeof buf, at);
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t done = 0; done < n;) {
+          const ssize_t w = write(STDERR_FILENO, buf + done, static_cast<std::size_t>(n - done));
+          if (w <= 0) break;
+          done += w;
+        }
+      }
+    }
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+};
+
+WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 }  // namespace
 
-std::string StartupCheck(ReserveFunction reserve) {
+std::string StartupCheck(ReserveFunction reserve, WorkArea& work_area) {
   // The operating-system check: every Linux kernel this builds on passes it.
   utsname system{};
   if (uname(&system) != 0) return "Requires DOS #2.XX/3.XX";
-  void* area = reserve(kWorkAreaBytes);
+  WorkArea area = reserve(kWorkAreaBytes);
   if (area == nullptr) return "Program too big to fit in memory";
-  work_area = area;
+  work_area = std::move(area);
   return {};
 }
 
-void WriteErrorLine(Screen& screen, const RunTimeError& error) {
+void WriteErrorLine(Machine& m, const RunTimeError& error) {
+  Screen& screen = m.screen;
   ResetArithmetic();
-  if (SoundEngine* engine = ActiveSoundEngine()) engine->WaitUntilIdle();
+  m.sound.WaitUntilIdle();
   screen.SetCurrentAttribute(Attribute{7});
   screen.EndLine();
   std::string line = "Error";
@@ -48,83 +97,115 @@ void WriteErrorLine(Screen& screen, const RunTimeError& error) {
   screen.PutChars(line);
 }
 
-int RunToStop(Program& program, Screen& screen) {
+int RunToStop(Program& program, Machine& m) {
   try {
     program.Run();
   } catch (const RunTimeError& error) {
-    WriteErrorLine(screen, error);
-  } catch (const ProgramStop&) {
+    WriteErrorLine(m, error);
+  } catch (const OutOfTextSpace&) {
+    WriteErrorLine(m, RunTimeError{kErrorOutOfTextSpace, m.control.Position()});
+  } catch (const ProgramStop& stop) {
+    if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
   }
-  if (SoundEngine* engine = ActiveSoundEngine()) engine->WaitUntilIdle();
+  m.sound.WaitUntilIdle();
   return 0;
 }
 
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: kelvoran [--help | --version]\n"
+    "Usage: kelvoran [-h | --help | -V | --version]\n"
     "A calendar calculator on an 80 x 25 colour text screen: type two dates as month,\n"
     "day and year, and see each with its weekday and its day of the year, and the\n"
     "number of days between them.\n"
     "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "  -h, --help     display this help and exit\n"
+    "  -V, --version  output version information and exit\n"
     "\n"
     "Keys: Space leaves the title screen, X ends there; Backspace, Left Arrow and Esc\n"
     "edit a number, Enter takes it; R restarts and D ends at the menu; Ctrl+\\ stops\n"
     "at once. Any other argument is ignored.\n";
 
+constexpr const char* kVersion = "kelvoran " KELVORAN_VERSION "\n";
+
+// Writes an answer to standard output; a write that fails (a full disk, a closed pipe) is
+// reported, as a program's output that silently went nowhere would mislead a script.
+int Answer(const char* text) {
+  if (std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "kelvoran: write error: %s\n", std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The machine built from the host's parts, the program run on it to its stop, and the terminal
+// restored. Resources that run out unwind through here, restoring the terminal on the way.
+int RunOnTerminal() {
+  Control control;
+  std::string why;
+  std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);
+  if (!terminal) {
+    std::fprintf(stderr, "kelvoran: needs a terminal (%s)\n", why.c_str());
+    return 1;
+  }
+  StandardErrorAside error_aside;
+  PosixClock clock;
+  Terminal* bell_terminal = terminal.get();
+  auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
+  int status = 0;
+  {
+    SoundEngine engine(*tone);
+    EngineSpeaker speaker(engine);
+    Screen screen(control, speaker);
+    screen.SetDisplay(terminal.get());
+    Machine machine{control, screen, terminal->Keys(), clock, engine};
+    ResetArithmetic();
+    control.BreakRequest() = false;
+    WeekdayNames names;
+    Program program(machine, names);
+    status = RunToStop(program, machine);
+    screen.SetDisplay(nullptr);
+  }
+  terminal->Restore();
+  tone.reset();
+  error_aside.Restore();
+  if (AlsaTone::LeftAThreadBehind()) {
+    // A device thread is stuck inside the sound library: ending without the exit handlers
+    // keeps them from running under it.
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  return status;
+}
+
 }  // namespace
 
 int StartUp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--help") == 0) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs("kelvoran " KELVORAN_VERSION "\n", stdout);
-      return 0;
-    }
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") return Answer(kHelp);
+    if (arg == "-V" || arg == "--version") return Answer(kVersion);
   }
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("kelvoran: needs a terminal (standard input and output must be a terminal)\n", stderr);
     return 1;
   }
-  if (const std::string message = StartupCheck(&ReserveWithNew); !message.empty()) {
+  WorkArea work_area;  // kept for the whole run
+  if (const std::string message = StartupCheck(&ReserveWithNew, work_area); !message.empty()) {
     std::fputs(message.c_str(), stdout);  // no line end, as the PC wrote it
     return 0;
   }
-
-  std::unique_ptr<Terminal> terminal = Terminal::Open({BreakRequest(), StopRequest()});
-  if (!terminal) {
-    std::fputs("kelvoran: needs a terminal (the terminal could not be set up)\n", stderr);
-    return 1;
+  try {
+    return RunOnTerminal();
+  } catch (const std::bad_alloc&) {
+    std::fputs("kelvoran: out of memory\n", stderr);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "kelvoran: a system resource ran out (%s)\n", e.what());
   }
-  PosixClock clock;
-  SetClockSource(&clock);
-  SetKeySource(terminal.get());
-  Terminal* bell_terminal = terminal.get();
-  AlsaTone tone([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
-  int status = 0;
-  {
-    SoundEngine engine(tone);
-    SetSoundEngine(&engine);
-    Screen screen(&Beep);
-    screen.SetDisplay(terminal.get());
-    ResetArithmetic();
-    BreakRequest() = false;
-    WeekdayNames names;
-    Program program(screen, names);
-    status = RunToStop(program, screen);
-    screen.SetDisplay(nullptr);
-    SetSoundEngine(nullptr);
-  }
-  SetKeySource(nullptr);
-  SetClockSource(nullptr);
-  terminal->Restore();
-  ::operator delete(work_area);
-  return status;
+  return 1;
 }
 
 }  // namespace kelvoran

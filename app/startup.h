@@ -1,13 +1,16 @@
-// The start-up: the checks and their messages, the terminal, clock, keyboard and sound set up,
-// the program run to its stop, and the terminal restored. Every way of ending gives status 0,
-// except the refusal to run without a terminal.
+// The start-up: the checks and their messages, the Machine built from the terminal, clock and
+// sound, the program run to its stop, and the terminal restored. Every way of ending gives
+// status 0, except a terminal that cannot be set up, a system resource that runs out, and a
+// help or version text that could not be written.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "app/program.h"
-#include "console/control.h"
+#include "console/machine.h"
+#include "runtime/control.h"
 
 namespace kelvoran {
 
@@ -15,18 +18,20 @@ namespace kelvoran {
 // so that a machine that cannot give it is told so before anything is drawn.
 inline constexpr std::size_t kWorkAreaBytes = 256 * 1024;
 
-using ReserveFunction = void* (*)(std::size_t);
+using WorkArea = std::unique_ptr<std::byte[]>;
+using ReserveFunction = WorkArea (*)(std::size_t);
 
-// The start-up checks: an empty text when they pass, else the message to write.
-std::string StartupCheck(ReserveFunction reserve);
+// The start-up checks: an empty text when they pass (`area` then holds the work area), else
+// the message to write.
+std::string StartupCheck(ReserveFunction reserve, WorkArea& area);
 
-// Runs the program until it stops; writes the error line after a run-time error; waits for the
-// sound to finish. Returns the exit status.
-int RunToStop(Program& program, Screen& screen);
+// Runs the program until it stops; writes the error line after a run-time error; drops the
+// keys typed ahead after a break; waits for the sound to finish. Returns the exit status.
+int RunToStop(Program& program, Machine& machine);
 
 // The error line, "Error", the number, " at pgm-ctr:", the position, in light grey on black on
 // a new row, after the sound has finished.
-void WriteErrorLine(Screen& screen, const RunTimeError& error);
+void WriteErrorLine(Machine& machine, const RunTimeError& error);
 
 int StartUp(int argc, char** argv);
 

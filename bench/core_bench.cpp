@@ -5,19 +5,17 @@
 #include <cstdint>
 
 #include "calendar/date.h"
-#include "console/number_reading.h"
-#include "console/number_text.h"
+#include "runtime/positions.h"
+#include "support/civil_calendar.h"
+#include "runtime/number_reading.h"
+#include "runtime/number_text.h"
 
 namespace kelvoran {
 namespace {
 
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
-}
+using testing::DaysFromCivil;
+
+Control control;
 
 void BM_DaysFromCivilBaseline(benchmark::State& state) {
   int d = 1;
@@ -31,7 +29,7 @@ BENCHMARK(BM_DaysFromCivilBaseline);
 void BM_ConvertDate(benchmark::State& state) {
   Real d = 1;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ConvertDate(7, d, 1995));
+    benchmark::DoNotOptimize(ConvertDate(control, 7, d, 1995));
     d = d >= 28 ? 1 : d + 1;
   }
 }
@@ -63,9 +61,11 @@ namespace {
 
 // One statement that computes: the cost the title loop pays twice per key poll.
 void BM_Statement(benchmark::State& state) {
+  Control statement_control;
   Real counter = 0;
   for (auto _ : state) {
-    Statement(static_cast<ProgramPosition>(1), [&] { counter = Store(Ext{counter} + 1); });
+    pos::Sequence s(statement_control, pos::kPollTitleKeys);
+    s.Checked(6, [&] { counter = Store(Ext{counter} + 1); });
     benchmark::DoNotOptimize(counter);
   }
 }

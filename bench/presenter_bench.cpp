@@ -8,7 +8,9 @@
 namespace kelvoran {
 namespace {
 
-void NoBeep() {}
+struct NoSpeaker final : Speaker {
+  void Beep() override {}
+};
 
 // Captures the screen's frames.
 struct Capture : Display {
@@ -17,21 +19,23 @@ struct Capture : Display {
 };
 
 DisplayFrame TitleLikeFrame(const char* time) {
-  Screen s(&NoBeep);
+  Control control;
+  NoSpeaker speaker;
+  Screen s(control, speaker);
   Capture capture;
   s.SetDisplay(&capture);
   s.ClearScreen();
   for (auto [row, colour] : {std::pair{5, 9}, {13, 12}}) {
     s.SetColours(colour, 0, 0);
     s.MoveCursor(row, 18);
-    s.WriteText(CharText(201));
-    s.WriteText(RepeatChar(40, 205));
-    s.WriteText(CharText(187));
+    s.WriteText(CharText(control, 201));
+    s.WriteText(RepeatChar(control, 40, 205));
+    s.WriteText(CharText(control, 187));
     for (int r = row + 1; r < row + (row == 5 ? 5 : 3); ++r) {
       s.MoveCursor(r, 18);
-      s.WriteText(CharText(186));
+      s.WriteText(CharText(control, 186));
       s.MoveCursor(r, 59);
-      s.WriteText(CharText(186));
+      s.WriteText(CharText(control, 186));
     }
   }
   s.SetColours(25, 0, 0);

@@ -1,6 +1,7 @@
 // The real program in a pseudo-terminal: start-up time, CPU while idle on the title screen and
 // at the menu, bytes per second on the title screen, how late each new clock text arrives, and
-// how fast a key is answered; beside tty-clock -s where it is installed, as a yardstick.
+// how fast a key is answered; the title screen beside tty-clock -s in the same span, where it
+// is installed, as a yardstick.
 #include <benchmark/benchmark.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -8,17 +9,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "tests/support/pty_session.h"
+#include "support/pty_session.h"
+#include "support/quiet_home.h"
 
 namespace {
 using kelvoran::testing::PtySession;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+
+constexpr const char* kTtyClock = "/usr/bin/tty-clock";
 
 // CPU time of every thread of the process, in seconds, at nanosecond resolution (schedstat;
 // /proc/PID/stat counts in clock ticks of 10 ms, too coarse for an idle program).
@@ -38,14 +43,27 @@ struct Idle {
   double bytes_per_second;
 };
 
-Idle MeasureIdle(PtySession& s, milliseconds span) {
-  const double cpu0 = CpuSeconds(s.Pid());
-  const std::size_t bytes0 = s.BytesRead();
+// Idle cost of each session over the same span, side by side.
+std::vector<Idle> MeasureIdle(const std::vector<PtySession*>& sessions, milliseconds span) {
+  std::vector<double> cpu0;
+  std::vector<std::size_t> bytes0;
+  for (PtySession* s : sessions) {
+    cpu0.push_back(CpuSeconds(s->Pid()));
+    bytes0.push_back(s->BytesRead());
+  }
   const auto t0 = Clock::now();
-  while (Clock::now() - t0 < span) s.Pump(milliseconds(50));
+  while (Clock::now() - t0 < span)
+    for (PtySession* s : sessions) s->Pump(milliseconds(50 / static_cast<int>(sessions.size())));
   const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  return {100 * (CpuSeconds(s.Pid()) - cpu0) / seconds, static_cast<double>(s.BytesRead() - bytes0) / seconds};
+  std::vector<Idle> idle;
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    idle.push_back({100 * (CpuSeconds(sessions[i]->Pid()) - cpu0[i]) / seconds,
+                    static_cast<double>(sessions[i]->BytesRead() - bytes0[i]) / seconds});
+  }
+  return idle;
 }
+
+Idle MeasureIdle(PtySession& s, milliseconds span) { return MeasureIdle({&s}, span)[0]; }
 
 double FractionOfSecond() {
   timespec ts{};
@@ -56,10 +74,8 @@ double FractionOfSecond() {
 void BM_Program(benchmark::State& state) {
   const char* from_env = std::getenv("KELVORAN_BINARY");
   const std::string binary = from_env != nullptr ? from_env : KELVORAN_BINARY;
-  const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(home);
-  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
-  const PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", home.string()}};
+  const kelvoran::testing::QuietHome home("program-bench");
+  const PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", home.Path()}};
   for (auto _ : state) {
     const auto t_start = Clock::now();
     PtySession s(binary, 25, 80, env);
@@ -84,9 +100,28 @@ void BM_Program(benchmark::State& state) {
     state.counters["clock_lag_max_ms"] = lags.back();
     state.counters["seconds_skipped"] = skipped;
 
-    const Idle title = MeasureIdle(s, milliseconds(5000));
-    state.counters["title_cpu_%"] = title.cpu_percent;
-    state.counters["title_bytes_per_s"] = title.bytes_per_second;
+    // The title screen idle, and the yardstick beside it in the same span: a terminal clock
+    // that also shows the seconds.
+    std::unique_ptr<PtySession> tty_clock;
+    if (access(kTtyClock, X_OK) == 0) {
+      tty_clock = std::make_unique<PtySession>(kTtyClock, 25, 80, PtySession::Env{{"TERM", "xterm-256color"}},
+                                               false, std::vector<std::string>{"-s"});
+      tty_clock->WaitFor([&] { return tty_clock->BytesRead() > 0; });
+      const auto settled = Clock::now() + milliseconds(1500);  // past its first full drawing
+      while (Clock::now() < settled) tty_clock->Pump(milliseconds(50));
+    }
+    std::vector<PtySession*> idle_ones = {&s};
+    if (tty_clock) idle_ones.push_back(tty_clock.get());
+    const std::vector<Idle> idle = MeasureIdle(idle_ones, milliseconds(10000));
+    state.counters["title_cpu_%"] = idle[0].cpu_percent;
+    state.counters["title_bytes_per_s"] = idle[0].bytes_per_second;
+    if (tty_clock) {
+      state.counters["tty_clock_cpu_%"] = idle[1].cpu_percent;
+      state.counters["tty_clock_bytes_per_s"] = idle[1].bytes_per_second;
+      tty_clock->Send("q");
+      tty_clock->WaitExit(milliseconds(3000));
+      tty_clock.reset();
+    }
 
     // A key: the space bar until the calculator's first prompt is on the screen.
     const auto t_key = Clock::now();
@@ -104,26 +139,7 @@ void BM_Program(benchmark::State& state) {
     s.Send("d");
     s.WaitExit();
   }
-  std::filesystem::remove_all(home);
 }
 BENCHMARK(BM_Program)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The yardstick: a terminal clock idling beside us.
-void BM_TtyClockYardstick(benchmark::State& state) {
-  if (access("/usr/bin/tty-clock", X_OK) != 0) {
-    state.SkipWithError("tty-clock is not installed");
-    return;
-  }
-  for (auto _ : state) {
-    PtySession clock("/usr/bin/tty-clock", 25, 80, {{"TERM", "xterm-256color"}}, false, {"-s"});
-    clock.WaitFor([&] { return clock.BytesRead() > 0; });
-    const Idle idle = MeasureIdle(clock, milliseconds(5000));
-    state.counters["cpu_%"] = idle.cpu_percent;
-    state.counters["bytes_per_s"] = idle.bytes_per_second;
-    clock.Send("q");
-    clock.WaitExit(milliseconds(3000));
-  }
-}
-BENCHMARK(BM_TtyClockYardstick)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

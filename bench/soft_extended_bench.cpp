@@ -4,7 +4,7 @@
 
 #include <cfloat>
 
-#include "console/soft_extended.h"
+#include "runtime/soft_extended.h"
 
 namespace kelvoran {
 namespace {

@@ -1,5 +1,7 @@
-// The sound: the delay from Beep to the first sample handed to ALSA, and from a reset to the
-// drop, on ALSA's null device (a HOME of our own whose .asoundrc names it).
+// The sound: the delay from Beep to the first sample handed to the device, the device's delay
+// for that sample at that moment (so the tone starts after the sum of the two), and the delay
+// from a reset to the drop; on ALSA's null device and on a PulseAudio server started here.
+#include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,11 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "console/sound.h"
+#include "sound/sound.h"
 #include "host/alsa_tone.h"
+#include "support/pulse_server.h"
 
 namespace kelvoran {
 namespace {
@@ -21,40 +26,96 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-void BM_Sound(benchmark::State& state) {
-  const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(home);
-  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
-  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  setenv("HOME", home.c_str(), 1);
-  std::vector<double> to_sample, to_drop;
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Sets the environment for the time it lives.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::map<std::string, std::string>& env) {
+    for (const auto& [k, v] : env) {
+      const char* old = std::getenv(k.c_str());
+      saved_.push_back({k, old ? std::optional<std::string>(old) : std::nullopt});
+      setenv(k.c_str(), v.c_str(), 1);
+    }
+  }
+  ~ScopedEnv() {
+    for (const auto& [k, v] : saved_) {
+      if (v) {
+        setenv(k.c_str(), v->c_str(), 1);
+      } else {
+        unsetenv(k.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// Beeps one at a time, each from silence, and measures how each starts.
+void MeasureBeeps(benchmark::State& state, bool cut) {
+  std::vector<double> to_sample, device_delay, to_drop;
   bool bell = false;
+  snd_config_update_free_global();  // read the configuration of this HOME
   for (auto _ : state) {
     AlsaTone tone([] {}, true);
+    tone.WaitUntilOpen(std::chrono::seconds(2));
     SoundEngine engine(tone);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 10; ++i) {
       const auto before = tone.FramesWritten();
       const auto t0 = Clock::now();
       engine.Queue(kBeepNote);
       while (tone.FramesWritten() == before && !tone.UsingBell()) std::this_thread::yield();
       to_sample.push_back(Ms(Clock::now() - t0));
-      const auto t1 = Clock::now();
-      engine.StopNow();
-      to_drop.push_back(Ms(Clock::now() - t1));
+      device_delay.push_back(tone.FirstWriteDelay() * 1000.0 / AlsaTone::kRate);
+      if (cut) {
+        const auto t1 = Clock::now();
+        engine.StopNow();
+        to_drop.push_back(Ms(Clock::now() - t1));
+      } else {
+        engine.WaitUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a person's pace between beeps
+      }
     }
     bell = tone.UsingBell();
   }
-  setenv("HOME", saved_home.c_str(), 1);
-  std::filesystem::remove_all(home);
-  std::sort(to_sample.begin(), to_sample.end());
-  std::sort(to_drop.begin(), to_drop.end());
-  state.counters["beep_to_sample_ms"] = to_sample[to_sample.size() / 2];
-  state.counters["beep_to_sample_max_ms"] = to_sample.back();
-  state.counters["reset_to_drop_ms"] = to_drop[to_drop.size() / 2];
-  state.counters["reset_to_drop_max_ms"] = to_drop.back();
+  state.counters["beep_to_sample_ms"] = Median(to_sample);
+  state.counters["beep_to_sample_max_ms"] = Max(to_sample);
+  state.counters["first_sample_delay_ms"] = Median(device_delay);
+  state.counters["first_sample_delay_max_ms"] = Max(device_delay);
+  if (cut) {
+    state.counters["reset_to_drop_ms"] = Median(to_drop);
+    state.counters["reset_to_drop_max_ms"] = Max(to_drop);
+  }
   if (bell) state.SetLabel("no ALSA device: bell");
 }
-BENCHMARK(BM_Sound)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SoundNullDevice(benchmark::State& state) {
+  const auto home = std::filesystem::temp_directory_path() / ("kelvoran-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(home);
+  std::ofstream(home / ".asoundrc") << "pcm.!default { type null }\n";
+  {
+    ScopedEnv env({{"HOME", home.string()}});
+    MeasureBeeps(state, true);
+  }
+  std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_SoundNullDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SoundPulseAudio(benchmark::State& state) {
+  testing::PulseServer server;
+  if (!server.Ready()) {
+    state.SkipWithError("no PulseAudio server");
+    return;
+  }
+  ScopedEnv env(server.Environment());
+  MeasureBeeps(state, false);
+}
+BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvoran

@@ -2,16 +2,15 @@
 // stored into a Real, checked for faults.
 #include "calendar/date.h"
 
+#include "runtime/positions.h"
+
 namespace kelvoran {
 namespace {
 
-constexpr ProgramPosition At(int step) {
-  return static_cast<ProgramPosition>(kConvertDateFirstPosition + step - 1);
-}
 // Step 3 holds a test and two stores; its stores get numbers after step 14's.
-constexpr ProgramPosition kStep3Month = static_cast<ProgramPosition>(kConvertDateFirstPosition + 14);
-constexpr ProgramPosition kStep3Year = static_cast<ProgramPosition>(kConvertDateFirstPosition + 15);
-constexpr ProgramPosition kStep14Store = static_cast<ProgramPosition>(kConvertDateFirstPosition + 16);
+constexpr int kStep3Month = 15;
+constexpr int kStep3Year = 16;
+constexpr int kStep14Store = 17;
 
 bool DivisibleBy(Real year, Ext k) {
   const Ext quotient = year / k;
@@ -31,47 +30,48 @@ Ext WeekdayRemainder(Real w) {
 
 }  // namespace
 
-DateResult ConvertDate(Real month, Real day, Real year) {
+DateResult ConvertDate(Control& control, Real month, Real day, Real year) {
+  pos::Sequence s(control, pos::kConvertDate);
   Real shifted_year = 0, shifted_month = 0, century = 0, year_of_century = 0;
   Real weekday_sum = 0, leap = 0, year_length = 0;
   DateResult r;
 
-  Statement(At(1), [&] { shifted_year = Store(year); });
-  Statement(At(2), [&] { shifted_month = Store(Ext{month} - 2); });
+  s.Checked(1, [&] { shifted_year = Store(year); });
+  s.Checked(2, [&] { shifted_month = Store(Ext{month} - 2); });
   bool january_or_february = false;
-  Statement(At(3), [&] { january_or_february = shifted_month < 1; });
+  s.Checked(3, [&] { january_or_february = shifted_month < 1; });
   if (january_or_february) {
-    Statement(kStep3Month, [&] { shifted_month = Store(12 + Ext{shifted_month}); });
-    Statement(kStep3Year, [&] { shifted_year = Store(Ext{shifted_year} - 1); });
+    s.Checked(kStep3Month, [&] { shifted_month = Store(12 + Ext{shifted_month}); });
+    s.Checked(kStep3Year, [&] { shifted_year = Store(Ext{shifted_year} - 1); });
   }
-  Statement(At(4), [&] { century = Store(Int(Ext{shifted_year} / 100)); });
-  Statement(At(5), [&] { year_of_century = Store(shifted_year - 100 * Ext{century}); });
-  Statement(At(6), [&] {
+  s.Checked(4, [&] { century = Store(Int(Ext{shifted_year} / 100)); });
+  s.Checked(5, [&] { year_of_century = Store(shifted_year - 100 * Ext{century}); });
+  s.Checked(6, [&] {
     weekday_sum = Store(Ext{day} + Int((26 * Ext{shifted_month} - 2) / 10) + year_of_century +
                         Int(Ext{year_of_century} / 4) + Int(Ext{century} / 4) - 2 * Ext{century});
   });
-  Statement(At(7), [&] { r.weekday_index = Store(WeekdayRemainder(weekday_sum) + 27); });
-  Statement(At(8), [&] {
+  s.Checked(7, [&] { r.weekday_index = Store(WeekdayRemainder(weekday_sum) + 27); });
+  s.Checked(8, [&] {
     r.serial_day = Store(365 * Ext{shifted_year} + 28 * Ext{shifted_month} + day +
                          Int((26 * Ext{shifted_month} - 2) / 10) + Int(Ext{shifted_year} / 4) +
                          Int(Ext{century} / 4) - century - 31);
   });
-  Statement(At(9), [&] {
+  s.Checked(9, [&] {
     r.day_of_year =
         Store(28 * Ext{shifted_month} + Int((26 * Ext{shifted_month} - 2) / 10) + day + 29);
   });
-  Statement(At(10), [&] { year_length = 365; });
-  Statement(At(11), [&] {
+  s.Checked(10, [&] { year_length = 365; });
+  s.Checked(11, [&] {
     const bool is_leap = (DivisibleBy(shifted_year, 4) && !DivisibleBy(shifted_year, 100)) ||
                          DivisibleBy(shifted_year, 400);
     leap = is_leap ? 1 : 0;
   });
-  Statement(At(12), [&] { r.day_of_year = Store(Ext{leap} + r.day_of_year); });
-  Statement(At(13), [&] { year_length = Store(Ext{leap} + year_length); });
+  s.Checked(12, [&] { r.day_of_year = Store(Ext{leap} + r.day_of_year); });
+  s.Checked(13, [&] { year_length = Store(Ext{leap} + year_length); });
   bool past_year_end = false;
-  Statement(At(14), [&] { past_year_end = year_length < r.day_of_year; });
+  s.Checked(14, [&] { past_year_end = year_length < r.day_of_year; });
   if (past_year_end) {
-    Statement(kStep14Store, [&] { r.day_of_year = Store(Ext{r.day_of_year} - year_length); });
+    s.Checked(kStep14Store, [&] { r.day_of_year = Store(Ext{r.day_of_year} - year_length); });
   }
   return r;
 }

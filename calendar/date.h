@@ -3,7 +3,7 @@
 // day of the year, on the Gregorian calendar carried backwards without limit.
 #pragma once
 
-#include "console/arith.h"
+#include "runtime/arith.h"
 
 namespace kelvoran {
 
@@ -14,11 +14,7 @@ struct DateResult {
 };
 
 // Validates nothing: any three Reals are carried through the steps as they are. A result beyond
-// the Real range stops with error 6 at the step that stores it.
-DateResult ConvertDate(Real month, Real day, Real year);
-
-// Program positions of the conversion's steps: kConvertDateFirstPosition + step - 1, steps 1
-// to 14, with 3a/3b and 14 as their own numbers (see date.cpp).
-inline constexpr int kConvertDateFirstPosition = 2001;
+// the Real range stops with error 6 at the step that stores it (positions from pos::kConvertDate).
+DateResult ConvertDate(Control& control, Real month, Real day, Real year);
 
 }  // namespace kelvoran

@@ -3,16 +3,14 @@
 
 #include <string_view>
 
+#include "runtime/positions.h"
+
 namespace kelvoran {
 namespace {
 
 constexpr std::array<std::string_view, 8> kList = {
     "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "END"};
 constexpr std::string_view kSentinel = "END";
-
-constexpr ProgramPosition At(int statement) {
-  return static_cast<ProgramPosition>(kReadWeekdayNamesFirstPosition + statement - 1);
-}
 
 std::size_t SlotIndex(Ext index) {
   const long slot = RoundHalfEven(index);
@@ -26,22 +24,23 @@ std::size_t SlotIndex(Ext index) {
 
 }  // namespace
 
-Text WeekdayNames::ReadItem() {
-  if (read_position_ >= static_cast<int>(kList.size())) ErrorStop(kErrorOutOfData);
+Text WeekdayNames::ReadItem(Control& control) {
+  if (read_position_ >= static_cast<int>(kList.size())) control.ErrorStop(kErrorOutOfData);
   return Text(kList[static_cast<std::size_t>(read_position_++)]);
 }
 
-void WeekdayNames::ReadWeekdayNames() {
+void WeekdayNames::ReadWeekdayNames(Control& control) {
+  pos::Sequence s(control, pos::kReadWeekdayNames);
   Real counter = 0;
-  Statement(At(1), [&] { counter = kFirstWeekdaySlot; });
+  s.Checked(1, [&] { counter = kFirstWeekdaySlot; });
   for (;;) {
     bool done = false;
-    Statement(At(2), [&] { done = counter > kLastWeekdaySlot; });
+    s.Checked(2, [&] { done = counter > kLastWeekdaySlot; });
     if (done) return;
-    Statement(At(3), [&] { table_[SlotIndex(counter)] = ReadItem(); });
-    Statement(At(4), [&] { done = TextEquals(table_[SlotIndex(counter)], kSentinel); });
+    s.Checked(3, [&] { table_[SlotIndex(counter)] = ReadItem(control); });
+    s.Checked(4, [&] { done = TextEquals(table_[SlotIndex(counter)], kSentinel); });
     if (done) return;
-    Statement(At(5), [&] { counter = Store(Ext{counter} + 1); });
+    s.Checked(5, [&] { counter = Store(Ext{counter} + 1); });
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include <array>
 
-#include "console/arith.h"
-#include "console/text.h"
+#include "runtime/arith.h"
+#include "runtime/text.h"
 
 namespace kelvoran {
 
@@ -20,21 +20,19 @@ class WeekdayNames {
   void Clear() noexcept { table_ = {}; }
 
   // Reads list items into slots 27, 28, ... until the sentinel has been read. Reading past the
-  // sentinel (a second reading without a rewind) stops with error 4.
-  void ReadWeekdayNames();
+  // sentinel (a second reading without a rewind) stops with error 4. Positions from
+  // pos::kReadWeekdayNames.
+  void ReadWeekdayNames(Control& control);
 
   // The text in the slot the index selects (rounded half to even). Indexes outside 27..34 do
   // not occur: the conversion keeps them in range.
   const Text& Name(Real weekday_index) const;
 
  private:
-  Text ReadItem();
+  Text ReadItem(Control& control);
 
   std::array<Text, kLastWeekdaySlot - kFirstWeekdaySlot + 1> table_{};
   int read_position_ = 0;
 };
-
-// Program positions of the reading loop's statements.
-inline constexpr int kReadWeekdayNamesFirstPosition = 2101;
 
 }  // namespace kelvoran

@@ -1,24 +1,18 @@
+// The date and time texts: two digits a field, the time rounded to the second.
 #include "console/clock_text.h"
 
 #include <string>
 
 namespace kelvoran {
 namespace {
-ClockSource* clock_source = nullptr;
-
-WallClockReading Read() { return clock_source != nullptr ? clock_source->Now() : WallClockReading{}; }
-
 void TwoDigits(std::string& s, int v) {
   s += static_cast<char>('0' + v / 10 % 10);
   s += static_cast<char>('0' + v % 10);
 }
 }  // namespace
 
-void SetClockSource(ClockSource* clock) noexcept { clock_source = clock; }
-ClockSource* ActiveClockSource() noexcept { return clock_source; }
-
-Text DateText() {
-  const WallClockReading now = Read();
+Text DateText(ClockSource& clock) {
+  const WallClockReading now = clock.Now();
   std::string s;
   TwoDigits(s, now.month);
   s += '-';
@@ -33,8 +27,8 @@ Text DateText() {
   return Text(s);
 }
 
-Text TimeText() {
-  WallClockReading now = Read();
+Text TimeText(ClockSource& clock) {
+  WallClockReading now = clock.Now();
   if (now.Hundredths() > 49 && ++now.second > 59) {
     now.second = 0;
     if (++now.minute > 59) {

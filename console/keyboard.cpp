@@ -1,55 +1,46 @@
-// Keyboard input over the installed KeySource: key polling, WaitKey with its break check, the
-// line editor and number entry.
+// Keyboard input over the machine's KeySource: key polling, WaitKey with its break and stop
+// checks, the line editor and number entry.
 #include "console/keyboard.h"
 
-#include "console/number_reading.h"
+#include "console/scan_codes.h"
 #include "console/screen.h"
+#include "runtime/number_reading.h"
 
 namespace kelvoran {
 namespace {
-KeySource* key_source = nullptr;
-
 constexpr char kCursorLeft = 29;
 }  // namespace
 
-void SetKeySource(KeySource* source) noexcept { key_source = source; }
-
-void DiscardTypeAhead() {
-  if (key_source != nullptr) key_source->DiscardKeys();
-}
-
-Text PollKey() {
-  if (key_source == nullptr || !key_source->KeyWaiting()) return Text();
-  const KeyCode key = WaitKey();
+Text PollKey(Machine& m) {
+  if (!m.keys.KeyWaiting()) return Text();
+  const KeyCode key = WaitKey(m);
   if (key.character != 0) return Text(1, key.character);
   Text extended(1, 0);
   extended.Append(key.scan);
   return extended;
 }
 
-KeyCode WaitKey() {
+KeyCode WaitKey(Machine& m) {
   for (;;) {
-    CheckBreakRequest();
-    CheckStopRequest();
-    // Without a keyboard no key can ever come: that is a stop, not an endless wait.
-    if (key_source == nullptr) StopProgram();
-    if (auto key = key_source->TakeKey()) return *key;
-    key_source->WaitForKey(std::nullopt);
+    m.control.CheckBreakRequest();
+    m.control.CheckStopRequest();
+    if (auto key = m.keys.TakeKey()) return *key;
+    m.keys.WaitForKey(std::nullopt);
   }
 }
 
-void IdleUntilKey(std::optional<KeySource::Deadline> deadline) {
-  CheckStopRequest();
-  if (key_source == nullptr) StopProgram();
+void IdleUntilKey(Machine& m, std::optional<KeySource::Deadline> deadline) {
+  m.control.CheckStopRequest();
   // A deadline already passed costs one clock read, not a trip into the kernel: the title loop
   // makes most of its thousand polls this way.
   if (deadline && *deadline <= KeySource::Deadline::clock::now()) return;
-  if (key_source->KeyWaiting()) return;
-  key_source->WaitForKey(deadline);
-  CheckStopRequest();
+  if (m.keys.KeyWaiting()) return;
+  m.keys.WaitForKey(deadline);
+  m.control.CheckStopRequest();
 }
 
-Text EditLine(Screen& screen) {
+Text EditLine(Machine& m) {
+  Screen& screen = m.screen;
   Text line;
   const bool was_visible = screen.CursorVisible();
   if (!was_visible) screen.SetCursorVisible(true);
@@ -59,9 +50,9 @@ Text EditLine(Screen& screen) {
     screen.PutChars(std::string_view(erase, sizeof erase));
   };
   for (;;) {
-    const KeyCode key = WaitKey();
+    const KeyCode key = WaitKey(m);
     if (key.character == 13) break;
-    const bool backspace = key.character == 8 || (key.character == 0 && key.scan == kScanLeftArrow);
+    const bool backspace = key.character == 8 || (key.character == 0 && key.scan == kScanLeft);
     if (backspace) {
       if (!line.empty()) erase_last();
     } else if (key.character == 27) {
@@ -76,12 +67,12 @@ Text EditLine(Screen& screen) {
   return line;
 }
 
-Ext ReadNumberLine(Screen& screen, std::string_view prompt) {
-  screen.PutChars(prompt);
-  screen.PutChars("?");
-  screen.PutChars(" ");
-  const Text line = EditLine(screen);
-  screen.EndLine();
+Ext ReadNumberLine(Machine& m, std::string_view prompt) {
+  m.screen.PutChars(prompt);
+  m.screen.PutChars("?");
+  m.screen.PutChars(" ");
+  const Text line = EditLine(m);
+  m.screen.EndLine();
   return ReadLineNumber(line.view());
 }
 

@@ -1,43 +1,35 @@
 // Keyboard input: key polling, the line editor and number entry, over the type-ahead buffer
-// that a KeySource provides.
+// that the machine's KeySource provides.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "console/arith.h"
-#include "console/text.h"
-#include "host/key_source.h"
+#include "console/key_source.h"
+#include "console/machine.h"
+#include "runtime/arith.h"
+#include "runtime/text.h"
 
 namespace kelvoran {
 
-class Screen;
-
 inline constexpr int kLineBufferSize = 255;
-inline constexpr std::uint8_t kScanLeftArrow = 75;
-
-// Installs the keyboard the console reads from (null: none, every poll finds nothing).
-void SetKeySource(KeySource* source) noexcept;
-
-// Drops every waiting key; used where a break request is acted on.
-void DiscardTypeAhead();
 
 // The empty text when no key waits; else one character, or 0 and the scan code for an
 // extended key. Never waits.
-Text PollKey();
+Text PollKey(Machine& m);
 
-// The next key; acts on a break request while it waits.
-KeyCode WaitKey();
+// The next key; acts on a break request and a stop request while it waits.
+KeyCode WaitKey(Machine& m);
 
 // Waits, without using the processor, until a key waits or the deadline passes (no deadline:
-// until a key). Acts on nothing; the caller polls afterwards.
-void IdleUntilKey(std::optional<KeySource::Deadline> deadline);
+// until a key). Acts on nothing but a stop request; the caller polls afterwards.
+void IdleUntilKey(Machine& m, std::optional<KeySource::Deadline> deadline);
 
 // Edits one line at the cursor of the screen and returns it (at most 255 characters).
-Text EditLine(Screen& screen);
+Text EditLine(Machine& m);
 
 // Writes the prompt, "? ", lets the user edit a line, ends the line and returns the number at
 // its start (0 when there is none).
-Ext ReadNumberLine(Screen& screen, std::string_view prompt);
+Ext ReadNumberLine(Machine& m, std::string_view prompt);
 
 }  // namespace kelvoran

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "console/number_text.h"
+#include "runtime/number_text.h"
 
 namespace kelvoran {
 
@@ -18,8 +18,6 @@ void Grid::ScrollUp(ScreenCell blank) noexcept {
     for (int c = 1; c <= kColumns; ++c) At(Row{r}, Col{c}) = At(Row{r + 1}, Col{c});
   FillRow(Row{kScrollRows}, blank);
 }
-
-Screen::Screen(BeepFunction beep) noexcept : beep_(beep) {}
 
 void Screen::Scroll() noexcept {
   grid_.ScrollUp(ScreenCell{' ', attribute_});
@@ -72,7 +70,7 @@ void Screen::PutChars(std::string_view codes) {
     const bool last = i + 1 == codes.size();
     switch (code) {
       case 7:
-        beep_();
+        speaker_.Beep();
         break;
       case 9: {
         const int spaces = 8 - (cursor_.col.value - 1) % 8;
@@ -122,7 +120,7 @@ void Screen::PutChars(std::string_view codes) {
 
 void Screen::WriteText(std::string_view text) {
   Operation operation(*this);
-  CheckBreakRequest();
+  control_.CheckBreakRequest();
   const auto n = static_cast<int>(text.size());
   const int column = cursor_.pending_wrap ? 1 : cursor_.col.value;
   if (n <= kColumns && column + n - 1 > kColumns) EndLine();
@@ -153,8 +151,8 @@ void Screen::ClearScreen() {
 
 void Screen::MoveCursor(std::optional<int> row, std::optional<int> col) {
   Operation operation(*this);
-  if (row && (*row < 1 || *row > kRows)) ErrorStop(kErrorIllegalArgument);
-  if (col && (*col < 1 || *col > kColumns)) ErrorStop(kErrorIllegalArgument);
+  if (row && (*row < 1 || *row > kRows)) control_.ErrorStop(kErrorIllegalArgument);
+  if (col && (*col < 1 || *col > kColumns)) control_.ErrorStop(kErrorIllegalArgument);
   if (row) cursor_.row = Row{*row};
   if (col) cursor_.col = Col{*col};
   // Any move drops an owed scroll: the cursor no longer stands where the scroll would put it.
@@ -166,16 +164,16 @@ void Screen::SetColours(std::optional<int> foreground, std::optional<int> backgr
                         std::optional<int> border) {
   Operation operation(*this);
   if (foreground) {
-    if (*foreground < 0 || *foreground > 31) ErrorStop(kErrorIllegalArgument);
+    if (*foreground < 0 || *foreground > 31) control_.ErrorStop(kErrorIllegalArgument);
     const int blink = *foreground >= 16 ? 0x80 : 0;
     attribute_.value = static_cast<std::uint8_t>((attribute_.value & 0x70) | (*foreground % 16) | blink);
   }
   if (background) {
-    if (*background < 0 || *background > 15) ErrorStop(kErrorIllegalArgument);
+    if (*background < 0 || *background > 15) control_.ErrorStop(kErrorIllegalArgument);
     attribute_.value = static_cast<std::uint8_t>((attribute_.value & 0x8F) | ((*background % 8) << 4));
   }
   if (border) {
-    if (*border < 0 || *border > 15) ErrorStop(kErrorIllegalArgument);
+    if (*border < 0 || *border > 15) control_.ErrorStop(kErrorIllegalArgument);
     border_ = *border;
     Changed();
   }
@@ -213,26 +211,26 @@ void Screen::Present() {
   display_->Show(frame_, rows);
 }
 
-Text CharText(int code) {
-  if (code < 0 || code > 255) ErrorStop(kErrorIllegalArgument);
+Text CharText(Control& control, int code) {
+  if (code < 0 || code > 255) control.ErrorStop(kErrorIllegalArgument);
   return Text(1, static_cast<unsigned char>(code));
 }
 
-Text RepeatChar(int count, int code) {
-  if (code < 0 || code > 255) ErrorStop(kErrorIllegalArgument);
-  if (count < 0 || count > static_cast<int>(Text::kMaxLength)) ErrorStop(kErrorIllegalArgument);
+Text RepeatChar(Control& control, int count, int code) {
+  if (code < 0 || code > 255) control.ErrorStop(kErrorIllegalArgument);
+  if (count < 0 || count > static_cast<int>(Text::kMaxLength)) control.ErrorStop(kErrorIllegalArgument);
   return Text(static_cast<std::size_t>(count), static_cast<unsigned char>(code));
 }
 
-Text RepeatFirstChar(int count, const Text& text) {
-  if (count < 0 || count > static_cast<int>(Text::kMaxLength)) ErrorStop(kErrorIllegalArgument);
-  if (text.empty()) ErrorStop(kErrorIllegalArgument);
+Text RepeatFirstChar(Control& control, int count, const Text& text) {
+  if (count < 0 || count > static_cast<int>(Text::kMaxLength)) control.ErrorStop(kErrorIllegalArgument);
+  if (text.empty()) control.ErrorStop(kErrorIllegalArgument);
   return Text(static_cast<std::size_t>(count), text[0]);
 }
 
-void WriteNumber(Screen& screen, Ext x) {
-  CheckBreakRequest();
-  if (!IsFinite(x)) ErrorStop(kErrorOverflow);
+void WriteNumber(Control& control, Screen& screen, Ext x) {
+  control.CheckBreakRequest();
+  if (!IsFinite(x)) control.ErrorStop(kErrorOverflow);
   screen.WriteText(FormatNumber(x).view());
 }
 

@@ -11,14 +11,14 @@
 #include <optional>
 #include <string_view>
 
-#include "console/arith.h"
-#include "console/text.h"
-#include "host/display.h"
+#include "console/display.h"
+#include "console/speaker.h"
+#include "runtime/arith.h"
+#include "runtime/control.h"
+#include "runtime/text.h"
 
 namespace kelvoran {
 
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
 inline constexpr int kScrollRows = 24;  // rows 1..24 scroll; row 25 never does
 
 struct Row {
@@ -69,10 +69,9 @@ class Grid {
 
 class Screen {
  public:
-  using BeepFunction = void (*)();
-
-  // `beep` is what control code 7 sounds (the console's Beep; a recorder in tests).
-  explicit Screen(BeepFunction beep) noexcept;
+  // `speaker` is what control code 7 sounds; `control` stops the program on a bad argument or
+  // a break request.
+  Screen(Control& control, Speaker& speaker) noexcept : control_(control), speaker_(speaker) {}
 
   // The character writer: places characters, acts on the control codes 7, 9-13 and 28-31,
   // wraps at column 80 and scrolls.
@@ -104,9 +103,6 @@ class Screen {
   // handed the new frame, when anything changed. Null: nothing is shown.
   void SetDisplay(Display* display) noexcept;
 
-  // Moves with every change of cells, cursor, visibility or border.
-  std::uint64_t Generation() const noexcept { return generation_; }
-
  private:
   // Marks one output operation; the outermost one presents the result when it ends.
   class Operation {
@@ -134,9 +130,10 @@ class Screen {
   Attribute attribute_{7};
   int border_ = 0;
   bool cursor_visible_ = false;
-  BeepFunction beep_;
+  Control& control_;
+  Speaker& speaker_;
   std::bitset<kRows> dirty_;  // rows changed since the display last saw them
-  std::uint64_t generation_ = 0;
+  std::uint64_t generation_ = 0;  // moves with every change of cells, cursor, visibility or border
 
   Display* display_ = nullptr;
   DisplayFrame frame_;
@@ -145,12 +142,12 @@ class Screen {
 };
 
 // Builders. Codes 0..255 and counts 0..32767; anything else stops with error 5.
-Text CharText(int code);
-Text RepeatChar(int count, int code);
-Text RepeatFirstChar(int count, const Text& text);
+Text CharText(Control& control, int code);
+Text RepeatChar(Control& control, int count, int code);
+Text RepeatFirstChar(Control& control, int count, const Text& text);
 
 // Acts on a break request, then writes the number's text with WriteText. A value that is not
 // finite has no text and stops with error 6.
-void WriteNumber(Screen& screen, Ext x);
+void WriteNumber(Control& control, Screen& screen, Ext x);
 
 }  // namespace kelvoran

@@ -1,5 +1,7 @@
 // Any byte stream, split anywhere, through the key decoder: never a crash, the same keys
-// however the bytes are split, and no unfinished sequence left after the timeout.
+// however the bytes are split, no unfinished sequence left after the timeout, and work that
+// stays linear in the input.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,5 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   b.Feed(bytes.substr(std::min(cut, bytes.size())), split);
   b.Timeout(split);
   if (whole != split || a.Pending() || b.Pending()) __builtin_trap();
+  // Each read and the timeout may look again at the few bytes of one held sequence.
+  const std::uint64_t bound = 8 * bytes.size() + 3 * (2 + kelvoran::KeyDecoder::kMaxCsiBytes);
+  if (a.Work() > bound || b.Work() > bound) __builtin_trap();
   return 0;
 }

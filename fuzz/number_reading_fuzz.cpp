@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/number_reading.h"
+#include "runtime/number_reading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);

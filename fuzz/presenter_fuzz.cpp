@@ -5,7 +5,7 @@
 
 #include "host/cp437.h"
 #include "host/presenter.h"
-#include "tests/support/emulator.h"
+#include "support/emulator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvoran;

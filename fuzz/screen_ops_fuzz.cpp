@@ -7,12 +7,16 @@
 #include "console/screen.h"
 
 namespace {
-void NoBeep() {}
+struct NoSpeaker final : kelvoran::Speaker {
+  void Beep() override {}
+};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kelvoran;
-  Screen screen(&NoBeep);
+  Control control;
+  NoSpeaker speaker;
+  Screen screen(control, speaker);
   std::size_t i = 0;
   auto next = [&]() -> int { return i < size ? data[i++] : 0; };
   while (i < size) {
@@ -35,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 4: screen.MoveCursor(next() - 10, next() - 10); break;
         case 5: screen.SetColours(next() - 5, next() - 5, next() - 5); break;
         case 6: screen.ClearScreen(); break;
-        case 7: WriteNumber(screen, static_cast<Real>(next() * 1000 + next()) / static_cast<Real>(next() + 1)); break;
-        default: screen.WriteText(RepeatFirstChar(next() - 10, CharText(next()))); break;
+        case 7: WriteNumber(control, screen, static_cast<Real>(next() * 1000 + next()) / static_cast<Real>(next() + 1)); break;
+        default: screen.WriteText(RepeatFirstChar(control, next() - 10, CharText(control, next()))); break;
       }
     } catch (const RunTimeError& e) {
       if (e.number != kErrorIllegalArgument) __builtin_trap();

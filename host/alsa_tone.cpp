@@ -1,91 +1,328 @@
+// The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop, drain). The
+// engine's side only moves samples into a queue under a short lock, so a device that blocks or
+// hangs can hold up nothing but this thread, which is then given up on after a bound.
 #include "host/alsa_tone.h"
+
+#include "sound/pc_timer.h"
 
 #include <alsa/asoundlib.h>
 
-#include <cstdarg>
+#include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace kelvoran {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // ALSA prints its own errors to standard error, which would scribble over the screen.
 void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
 
-constexpr std::uint64_t kTimerClock = 1193182;
-constexpr std::uint64_t kTickPeriods = 2048;
-constexpr std::uint16_t kSilentDivisor = 36;
+constexpr double kFramesPerTick = static_cast<double>(kTickPeriods) * AlsaTone::kRate / kTimerClockHz;
+// The device thread looks at the device at least this often while it plays.
+constexpr auto kDevicePoll = std::chrono::milliseconds(4);
+// How long past the clock's reckoning a tone is given to play out when its device's delay
+// says it is still playing.
+constexpr long kDelayTrustFrames = AlsaTone::kRate / 4;  // 250 ms
+constexpr auto kTail = std::chrono::milliseconds(40);
+constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
+
+std::atomic<bool> left_a_thread_behind{false};
+
+}  // namespace
+
+struct AlsaTone::Shared {
+  enum class State { Opening, Ready, Bell };
+  std::mutex mutex;
+  std::condition_variable changed;
+  State state = State::Opening;
+  Clock::time_point open_deadline;
+  std::deque<std::int16_t> pending;  // ticked, not yet written
+  long avail = 0;                    // the device's free room, as last seen, less what was taken since
+  long buffer_frames = 0;
+  bool wake = false;      // new samples or a stop to act on
+  bool cut = false;       // drop everything
+  bool fresh = false;     // a tone starts from silence: on a freshly prepared stream
+  bool ending = false;    // every tone ticked so far is complete: drain when played out
+  bool exiting = false;
+  bool finished = false;  // the device thread has ended
+  std::uint64_t ticked = 0, written = 0, heard = 0;  // frames
+  std::uint64_t run_written = 0;  // since the stream was last prepared
+  Clock::time_point run_start;    // when its first frames were written
+  std::optional<Clock::time_point> played_out_at;
+  bool delay_seen = false;  // the device has reported a delay for this stream  // when the device said the last tone was played
+  bool first_write_pending = false;
+  long first_write_delay = -1;
+
+  void GiveUpLocked() {
+    state = State::Bell;
+    pending.clear();
+    heard = ticked;
+    changed.notify_all();
+  }
+};
+
+namespace {
+
+snd_pcm_t* OpenDevice(long& buffer_frames) {
+  snd_pcm_t* pcm = nullptr;
+  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
+  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, AlsaTone::kRate, 1,
+                         AlsaTone::kBufferMicroseconds) < 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  snd_pcm_uframes_t buffer = 0, period = 0;
+  if (snd_pcm_get_params(pcm, &buffer, &period) < 0 || buffer == 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  // Start playing as soon as one period is written, not when the whole buffer is full. ALSA's
+  // pulse plugin hands the threshold to the server (as its pre-buffer) only when the stream is
+  // prepared again: without that, a tone shorter than the buffer would wait for the drain.
+  snd_pcm_sw_params_t* sw = nullptr;
+  snd_pcm_sw_params_alloca(&sw);
+  if (snd_pcm_sw_params_current(pcm, sw) == 0) {
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
+    snd_pcm_sw_params(pcm, sw);
+  }
+  if (snd_pcm_prepare(pcm) < 0) {
+    snd_pcm_close(pcm);
+    return nullptr;
+  }
+  buffer_frames = static_cast<long>(buffer);
+  return pcm;
+}
+
+long Delay(snd_pcm_t* pcm) {
+  snd_pcm_sframes_t delay = 0;
+  const int r = snd_pcm_delay(pcm, &delay);
+  if (r < 0 || delay < 0) return 0;
+  return static_cast<long>(delay);
+}
+
+void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
+  using State = AlsaTone::Shared::State;
+  long buffer_frames = 0;
+  snd_pcm_t* pcm = OpenDevice(buffer_frames);
+  std::unique_lock lock(sh->mutex);
+  if (pcm == nullptr || sh->state != State::Opening || sh->exiting) {
+    if (sh->state == State::Opening) sh->GiveUpLocked();
+    sh->finished = true;
+    sh->changed.notify_all();
+    lock.unlock();
+    if (pcm != nullptr) snd_pcm_close(pcm);
+    return;
+  }
+  sh->state = State::Ready;
+  sh->buffer_frames = sh->avail = buffer_frames;
+  sh->changed.notify_all();
+
+  std::vector<std::int16_t> chunk;
+  auto fail = [&] {  // a device that fails while playing is given up for the rest of the run
+    sh->GiveUpLocked();
+    lock.unlock();
+    snd_pcm_drop(pcm);
+    lock.lock();
+  };
+  while (!sh->exiting && sh->state == State::Ready) {
+    sh->changed.wait_for(lock, kDevicePoll, [&] { return sh->wake || sh->cut || sh->exiting; });
+    if (sh->exiting) break;
+    sh->wake = false;
+    if (sh->cut) {
+      sh->cut = false;
+      lock.unlock();
+      snd_pcm_drop(pcm);
+      const int prepared = snd_pcm_prepare(pcm);
+      lock.lock();
+      if (prepared < 0) {
+        fail();
+        break;
+      }
+      sh->avail = sh->buffer_frames;
+      continue;
+    }
+    if (sh->fresh) {
+      // Each tone from silence gets a stream opened for it: on a PulseAudio server a stream
+      // left prepared and idle, or prepared again after it played, may not start for seconds,
+      // where one opened just now starts as soon as a period is written.
+      sh->fresh = false;
+      lock.unlock();
+      snd_pcm_close(pcm);
+      long reopened_frames = 0;
+      pcm = OpenDevice(reopened_frames);
+      lock.lock();
+      if (pcm == nullptr) {
+        sh->GiveUpLocked();
+        break;
+      }
+      sh->buffer_frames = sh->avail = reopened_frames;
+      sh->run_written = 0;
+      sh->delay_seen = false;
+    }
+    const std::size_t take = std::min<std::size_t>(sh->pending.size(), static_cast<std::size_t>(std::max(0L, sh->avail)));
+    chunk.assign(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
+    sh->pending.erase(sh->pending.begin(), sh->pending.begin() + static_cast<std::ptrdiff_t>(take));
+    sh->avail -= static_cast<long>(take);
+    const bool ending = sh->ending && sh->pending.empty();
+    lock.unlock();
+
+    bool failed = false;
+    std::size_t done = 0;
+    while (done < chunk.size() && !failed) {
+      const snd_pcm_sframes_t n = snd_pcm_writei(pcm, chunk.data() + done, chunk.size() - done);
+      if (n >= 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n == -EAGAIN) {
+        break;  // the device was fuller than it said: the rest goes back to the queue
+      } else if (snd_pcm_recover(pcm, static_cast<int>(n), 1) < 0) {
+        failed = true;
+      }
+    }
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
+    const long delay = Delay(pcm);
+    const snd_pcm_state_t state = snd_pcm_state(pcm);
+    lock.lock();
+    if (failed || (avail < 0 && snd_pcm_recover(pcm, static_cast<int>(avail), 1) < 0)) {
+      fail();
+      break;
+    }
+    if (!sh->cut) {  // what a cut dropped meanwhile stays dropped
+      sh->pending.insert(sh->pending.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(done), chunk.end());
+    }
+    if (done != 0 && sh->first_write_pending) {
+      // The delay of the tone's first frame: what the device holds, less what was written after it.
+      sh->first_write_pending = false;
+      sh->first_write_delay = std::max(0L, delay - static_cast<long>(done));
+    }
+    if (done != 0 && sh->run_written == 0) sh->run_start = Clock::now();
+    sh->written += done;
+    sh->run_written += done;
+    if (avail >= 0) sh->avail = static_cast<long>(avail);
+    if (sh->cut || !ending || !sh->pending.empty() || !sh->ending) continue;
+    // What is left to play: the device's delay, or (should a device's delay lag) what the clock
+    // says is left, with room for the device's own latency, whichever is less.
+    const auto played = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sh->run_start).count();
+    const long by_clock = static_cast<long>(sh->run_written) - static_cast<long>(played * AlsaTone::kRate / 1'000'000) +
+                          kClockSlackFrames;
+    if (state == SND_PCM_STATE_PREPARED && sh->run_written != 0) {
+      // Less than the start threshold was written: start it by hand.
+      lock.unlock();
+      const int started = snd_pcm_start(pcm);
+      lock.lock();
+      if (started < 0) {
+        fail();
+        break;
+      }
+      continue;
+    }
+    // A delay of 0 before the device has ever reported one for this stream means only that it
+    // has not begun to count (a PulseAudio stream that has not started yet).
+    if (delay > 0) sh->delay_seen = true;
+    // The clock only bounds a delay that would not come down: a server may start a stream well
+    // after its first write, most of all on a busy machine.
+    const long remaining = sh->delay_seen ? std::min(delay, by_clock + kDelayTrustFrames) : by_clock;
+    if (state == SND_PCM_STATE_RUNNING && remaining > 0) {
+      sh->played_out_at.reset();
+      continue;
+    }
+    // A device's delay may run a little ahead of what is heard: a moment more before the stop.
+    if (!sh->played_out_at) sh->played_out_at = Clock::now();
+    if (state == SND_PCM_STATE_RUNNING && Clock::now() < *sh->played_out_at + kTail) continue;
+    sh->played_out_at.reset();
+    // The last tone has been played out: it has been heard, and the stream stops. (This is the
+    // drain; snd_pcm_drain itself returns only 1.5 to 2 s after the end on a PulseAudio server.)
+    sh->ending = false;
+    sh->heard = std::max(sh->heard, sh->written);
+    sh->run_written = 0;
+    sh->changed.notify_all();
+    lock.unlock();
+    snd_pcm_drop(pcm);
+    lock.lock();
+  }
+  lock.unlock();
+  if (pcm != nullptr) snd_pcm_close(pcm);
+  lock.lock();
+  sh->finished = true;
+  sh->changed.notify_all();
+}
 
 }  // namespace
 
 bool AlsaTone::OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
 
-AlsaTone::AlsaTone(std::function<void()> bell, bool use_device) : bell_(std::move(bell)), use_device_(use_device) {
+bool AlsaTone::LeftAThreadBehind() { return left_a_thread_behind.load(); }
+
+AlsaTone::AlsaTone(std::function<void()> bell, bool use_device)
+    : bell_(std::move(bell)), shared_(std::make_shared<Shared>()) {
   snd_lib_error_set_handler(&SilentAlsaErrors);
+  shared_->open_deadline = Clock::now() + kOpenBound;
+  if (!use_device) {
+    shared_->state = Shared::State::Bell;
+    shared_->finished = true;
+    return;
+  }
+  // Detached from the start: at the end it is waited for only up to a bound.
+  std::thread([sh = shared_] { RunDevice(sh); }).detach();
 }
 
 AlsaTone::~AlsaTone() {
-  if (pcm_ != nullptr) snd_pcm_close(pcm_);
+  std::unique_lock lock(shared_->mutex);
+  shared_->exiting = true;
+  shared_->changed.notify_all();
+  if (!shared_->changed.wait_for(lock, kCloseBound, [&] { return shared_->finished; })) {
+    left_a_thread_behind = true;
+  }
 }
 
-bool AlsaTone::Open() {
-  tried_open_ = true;
-  if (!use_device_) return false;
-  snd_pcm_t* pcm = nullptr;
-  if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
-  if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, kRate, 1, 40000) < 0) {
-    snd_pcm_close(pcm);
-    return false;
-  }
-  // Start playing as soon as one period is written, not when the whole buffer is full.
-  snd_pcm_sw_params_t* sw = nullptr;
-  snd_pcm_sw_params_alloca(&sw);
-  if (snd_pcm_sw_params_current(pcm, sw) == 0) {
-    snd_pcm_sw_params_set_start_threshold(pcm, sw, kPeriodFrames);
-    snd_pcm_sw_params(pcm, sw);
-  }
-  pcm_ = pcm;
-  return true;
+bool AlsaTone::WaitUntilOpen(std::chrono::milliseconds limit) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->changed.wait_for(lock, limit, [&] { return shared_->state != Shared::State::Opening; });
+  return shared_->state == Shared::State::Ready;
 }
 
-void AlsaTone::Fail() {
-  // A device that fails while playing is given up for the rest of the run.
-  if (pcm_ != nullptr) {
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
-    pcm_ = nullptr;
-  }
+bool AlsaTone::UsingBell() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->state == Shared::State::Bell;
+}
+
+std::uint64_t AlsaTone::FramesWritten() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->written;
+}
+
+long AlsaTone::FirstWriteDelay() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->first_write_delay;
 }
 
 void AlsaTone::Start() {
-  if (!tried_open_) Open();
   ticks_ = frames_ = 0;
-  phase_ = 0;
-  fill_ = 0;
   sounding_ = false;
-  if (pcm_ != nullptr && snd_pcm_state(pcm_) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm_) < 0) Fail();
-}
-
-void AlsaTone::Flush() {
-  if (pcm_ == nullptr || fill_ == 0) {
-    fill_ = 0;
-    return;
+  std::lock_guard lock(shared_->mutex);
+  // A tone that starts while the last one still plays joins it without a break (and in phase).
+  const bool joining = shared_->ending || !shared_->pending.empty();
+  if (!joining) {
+    phase_ = 0;
+    shared_->fresh = true;
   }
-  std::size_t done = 0;
-  while (done < fill_ && pcm_ != nullptr) {
-    const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, period_.data() + done, fill_ - done);
-    if (n >= 0) {
-      done += static_cast<std::size_t>(n);
-      frames_written_ += static_cast<std::uint64_t>(n);
-    } else if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
-      Fail();
-    }
+  shared_->ending = false;
+  if (shared_->heard >= shared_->ticked) {
+    shared_->first_write_pending = true;
+    shared_->first_write_delay = -1;
   }
-  fill_ = 0;
 }
 
 void AlsaTone::Tick(std::uint16_t divisor) {
   const bool audible = divisor > kSilentDivisor;
-  if (pcm_ == nullptr) {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->state == Shared::State::Bell) {
     if (audible && !sounding_) bell_();
     sounding_ = audible;
     return;
@@ -93,28 +330,73 @@ void AlsaTone::Tick(std::uint16_t divisor) {
   sounding_ = audible;
   // Whole frames due after this tick, rounded, so that 144 ticks are exactly 11864 frames.
   ++ticks_;
-  const std::uint64_t due = (ticks_ * kTickPeriods * kRate + kTimerClock / 2) / kTimerClock;
-  const double step = audible ? static_cast<double>(kTimerClock) / divisor / kRate : 0;
+  const std::uint64_t due = (ticks_ * kTickPeriods * kRate + kTimerClockHz / 2) / kTimerClockHz;
+  const double step = audible ? static_cast<double>(kTimerClockHz) / divisor / kRate : 0;
+  const bool was_empty = shared_->pending.empty();
   for (; frames_ < due; ++frames_) {
-    period_[fill_++] = !audible ? 0 : phase_ < 0.5 ? kLevel : static_cast<std::int16_t>(-kLevel);
+    shared_->pending.push_back(!audible ? 0 : phase_ < 0.5 ? kLevel : static_cast<std::int16_t>(-kLevel));
+    ++shared_->ticked;
     phase_ += step;
     if (phase_ >= 1) phase_ -= 1;
-    if (fill_ == kPeriodFrames) {
-      Flush();
-      if (pcm_ == nullptr) return;
-    }
+  }
+  if (was_empty) {
+    shared_->wake = true;
+    shared_->changed.notify_all();
   }
 }
 
 void AlsaTone::Stop(bool cut) {
   sounding_ = false;
-  if (pcm_ == nullptr) return;
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->state == Shared::State::Bell) return;
   if (cut) {
-    fill_ = 0;
-    snd_pcm_drop(pcm_);
+    shared_->pending.clear();
+    shared_->ending = false;
+    shared_->cut = true;
+    shared_->heard = shared_->ticked;  // nothing of it is to be heard any more
   } else {
-    Flush();
-    if (pcm_ != nullptr) snd_pcm_drain(pcm_);
+    shared_->ending = true;
+  }
+  shared_->wake = true;
+  shared_->changed.notify_all();
+}
+
+std::chrono::nanoseconds AlsaTone::Lead() const {
+  std::lock_guard lock(shared_->mutex);
+  if (shared_->state != Shared::State::Ready) return std::chrono::milliseconds(10);
+  // More than the device's buffer: the first write of a tone fills it whole, and a PulseAudio
+  // server starts a stream only once it holds that much (or is drained).
+  return std::chrono::microseconds(shared_->buffer_frames * 1'000'000 / kRate) + std::chrono::milliseconds(50);
+}
+
+std::uint32_t AlsaTone::Room() {
+  std::lock_guard lock(shared_->mutex);
+  switch (shared_->state) {
+    case Shared::State::Bell:
+      return ToneOutput::Room();
+    case Shared::State::Opening:
+      if (Clock::now() < shared_->open_deadline) return 0;
+      shared_->GiveUpLocked();  // the open is stuck: the bell for the rest of the run
+      return ToneOutput::Room();
+    case Shared::State::Ready:
+      break;
+  }
+  const long room = shared_->avail - static_cast<long>(shared_->pending.size());
+  // Rounded up: the device's room is filled whole (a PulseAudio server starts a stream only
+  // once its buffer is full).
+  return room <= 0 ? 0 : static_cast<std::uint32_t>(std::ceil(static_cast<double>(room) / kFramesPerTick));
+}
+
+void AlsaTone::WaitUntilHeard() {
+  std::unique_lock lock(shared_->mutex);
+  const std::uint64_t target = shared_->ticked;
+  if (shared_->heard >= target) return;
+  const auto sound = std::chrono::microseconds((target - shared_->heard) * 1'000'000 / kRate);
+  const auto deadline = Clock::now() + sound + kHearBound;
+  if (!shared_->changed.wait_until(lock, deadline, [&] {
+        return shared_->heard >= target || shared_->state == Shared::State::Bell;
+      })) {
+    shared_->GiveUpLocked();  // a device that does not play out is not waited for again
   }
 }
 

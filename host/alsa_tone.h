@@ -1,26 +1,34 @@
 // The beep through ALSA's "default" PCM: a square wave at a quarter of full scale, 48 kHz mono
-// 16-bit, written in 10 ms periods as the engine ticks. Without a usable device (no sound card,
-// a failed open, an error while playing) or over ssh, where the machine's speakers are not the
-// user's, each unbroken tone sounds the terminal bell once instead; the engine's timing is the
-// same either way.
+// 16-bit. The engine's ticks become samples here at once; a device thread of our own opens the
+// device and keeps its buffer filled ahead (a sound server that keeps a buffer of its own must
+// never run dry), drops it on a cut and drains it when the last tone ends. Nothing the engine
+// or the program calls waits on the device. Without a usable device (no sound card, a failed or
+// stuck open, an error while playing) or over ssh, where the machine's speakers are not the
+// user's, each unbroken tone sounds the terminal bell once instead.
 #pragma once
 
-#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
-#include "host/tone_output.h"
-
-struct _snd_pcm;
+#include "sound/tone_output.h"
 
 namespace kelvoran {
 
 class AlsaTone final : public ToneOutput {
  public:
   static constexpr unsigned kRate = 48000;
-  static constexpr std::size_t kPeriodFrames = 480;  // 10 ms
-  static constexpr std::int16_t kLevel = 8192;       // a quarter of full scale
+  static constexpr std::int16_t kLevel = 8192;  // a quarter of full scale
+  // The device's buffer: what the engine keeps written ahead.
+  static constexpr unsigned kBufferMicroseconds = 200000;
+  // How long the device may take to open before the bell takes over for the run.
+  static constexpr std::chrono::milliseconds kOpenBound{500};
+  // How much longer than its sound a device may take to play out before it is given up.
+  static constexpr std::chrono::milliseconds kHearBound{1000};
+  // How long the end of the program waits for the device thread to finish.
+  static constexpr std::chrono::milliseconds kCloseBound{300};
 
   // `bell` rings the terminal bell. `use_device` false: the bell from the start.
   AlsaTone(std::function<void()> bell, bool use_device);
@@ -31,28 +39,31 @@ class AlsaTone final : public ToneOutput {
   void Start() override;
   void Tick(std::uint16_t divisor) override;
   void Stop(bool cut) override;
+  std::chrono::nanoseconds Lead() const override;
+  std::uint32_t Room() override;
+  void WaitUntilHeard() override;
 
-  bool UsingBell() const noexcept { return pcm_ == nullptr; }
-  // Frames handed to the device so far (for measuring latency).
-  std::uint64_t FramesWritten() const noexcept { return frames_written_.load(); }
+  // Waits (up to `limit`) until the device is open or given up; true when it is open.
+  bool WaitUntilOpen(std::chrono::milliseconds limit);
+  bool UsingBell() const;
+  // Frames handed to the device so far, and the device's delay in frames just after the first
+  // frames of the latest tone were written (for measuring latency).
+  std::uint64_t FramesWritten() const;
+  long FirstWriteDelay() const;
   // Whether the program runs over ssh (SSH_CONNECTION or SSH_TTY set).
   static bool OverSsh();
+  // Whether a device thread stuck in the sound library was left behind; the process should
+  // then end without running exit handlers the thread could be inside.
+  static bool LeftAThreadBehind();
+
+  struct Shared;
 
  private:
-  bool Open();
-  void Fail();
-  void Flush();
-
   std::function<void()> bell_;
-  bool use_device_;
-  bool tried_open_ = false;
-  _snd_pcm* pcm_ = nullptr;
+  std::shared_ptr<Shared> shared_;
   std::uint64_t ticks_ = 0, frames_ = 0;  // since Start
   double phase_ = 0;
   bool sounding_ = false;  // for the bell: inside an unbroken tone
-  std::array<std::int16_t, kPeriodFrames> period_{};
-  std::size_t fill_ = 0;
-  std::atomic<std::uint64_t> frames_written_{0};
 };
 
 }  // namespace kelvoran

@@ -1,5 +1,5 @@
-// Code page 437: the Unicode character for every code 0-255 (0 and 255 shown as a blank), and
-// an ASCII stand-in for terminals that are not in a UTF-8 locale.
+// Code page 437: the Unicode character for every code 0-255 (0 as a blank, 255 as the no-break
+// space), and an ASCII stand-in for terminals that are not in a UTF-8 locale.
 #pragma once
 
 #include <array>
@@ -38,7 +38,7 @@ inline constexpr std::array<char32_t, 256> kCp437Unicode = {
     0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 inline constexpr std::array<char, 256> kCp437Ascii = {

@@ -1,21 +1,142 @@
-// The decoder keeps the bytes of an unfinished sequence between reads, so a sequence split
-// across two reads decodes the same as one that arrives whole.
+// The key decoder in its three stages: parse functions that cut tokens from the front of the
+// input (each answers complete, not mine or partial, with a length), one mapping from tokens
+// to PC key codes, and the decoder that holds the one unfinished token between reads, so a
+// sequence split across reads decodes the same as one that arrives whole.
 #include "host/key_decoder.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
+#include <optional>
+#include <utility>
 
+#include "console/scan_codes.h"
 #include "host/cp437.h"
 
 namespace kelvoran {
 namespace {
 
-// PC scan codes.
-constexpr std::uint8_t kScanEsc = 1, kScanBackspace = 14, kScanTab = 15, kScanEnter = 28;
-constexpr std::uint8_t kScanF1 = 59, kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75,
-                       kScanCentre = 76, kScanRight = 77, kScanEnd = 79, kScanDown = 80,
-                       kScanPgDn = 81, kScanInsert = 82, kScanDelete = 83, kScanF11 = 133,
-                       kScanF12 = 134;
+constexpr unsigned char kEsc = 0x1B;
+
+// ---- Tokens -------------------------------------------------------------------------------
+
+enum class Parse { kComplete, kNotMine, kPartial };
+// `length`: the bytes of the token when complete; the bytes looked at otherwise.
+struct Parsed {
+  Parse result;
+  std::size_t length;
+};
+
+unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
+
+// ECMA-48 byte classes inside a control sequence.
+constexpr bool IsParameter(unsigned char b) { return b >= 0x30 && b <= 0x3F; }
+constexpr bool IsIntermediate(unsigned char b) { return b >= 0x20 && b <= 0x2F; }
+constexpr bool IsFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// "ESC [ [leader] parameters intermediates final".
+struct CsiToken {
+  char leader = 0;  // a private marker '<', '=', '>' or '?' before the parameters
+  std::string_view parameters;
+  std::string_view intermediates;
+  char final = 0;
+  bool overlong = false;  // longer than any key: dropped, and its end is still to be skipped
+};
+
+// A CSI at the front of `s`. The first `from` bytes were already found to begin one (a scan
+// resumed after a partial answer), so no byte is looked at twice.
+Parsed ParseCsi(std::string_view s, std::size_t from, CsiToken& token) {
+  if (s.size() < 2 || At(s, 0) != kEsc || s[1] != '[') return {Parse::kNotMine, std::min<std::size_t>(s.size(), 2)};
+  std::size_t i = std::max<std::size_t>(from, 2);
+  bool in_intermediates = i > 2 && IsIntermediate(At(s, i - 1));
+  for (; i < s.size(); ++i) {
+    const unsigned char b = At(s, i);
+    bool ends = IsFinal(b);
+    if (IsIntermediate(b)) {
+      // rxvt ends Shift+Insert and the like with '$' after a number: an intermediate byte in
+      // ECMA-48, which would take the next key typed for the final byte.
+      ends = b == '$' && !in_intermediates && s[2] >= '0' && s[2] <= '9';
+      in_intermediates = true;
+    } else if (!ends && !(IsParameter(b) && !in_intermediates)) {
+      return {Parse::kNotMine, i + 1};  // not well formed
+    }
+    if (ends) {
+      std::size_t parameters_end = i;
+      while (parameters_end > 2 && IsIntermediate(At(s, parameters_end - 1))) --parameters_end;
+      std::size_t first = 2;
+      if (parameters_end > 2 && At(s, 2) >= 0x3C) token.leader = s[first++];
+      token.parameters = s.substr(first, parameters_end - first);
+      token.intermediates = s.substr(parameters_end, i - parameters_end);
+      token.final = static_cast<char>(b);
+      return {Parse::kComplete, i + 1};
+    }
+    if (i - 1 > KeyDecoder::kMaxCsiBytes) {  // i - 1 parameter and intermediate bytes so far
+      token.overlong = true;
+      return {Parse::kComplete, i + 1};
+    }
+  }
+  return {Parse::kPartial, s.size()};
+}
+
+// The Linux console's F1-F5: "ESC [ [ A" to "ESC [ [ E" (any final byte after "ESC [ [").
+Parsed ParseLinuxFunctionKey(std::string_view s, char& letter) {
+  if (s.size() < 3 || At(s, 0) != kEsc || s[1] != '[' || s[2] != '[') return {Parse::kNotMine, std::min<std::size_t>(s.size(), 3)};
+  if (s.size() < 4) return {Parse::kPartial, 3};
+  if (!IsFinal(At(s, 3))) return {Parse::kNotMine, 4};
+  letter = s[3];
+  return {Parse::kComplete, 4};
+}
+
+// The SS3 keys: "ESC O [modifier digits] final", for the finals terminals send there (cursor
+// keys in application mode, Home, End, F1-F4). SS3 shifts one character and has no grammar
+// of its own, so any other byte after "ESC O" is not a sequence at all: Esc, O and that key.
+// The keypad's application forms ("ESC O p" to "ESC O y" and the like) are not read: we
+// never put the keypad in application mode, and "Esc O x" typed by hand must stay three keys.
+Parsed ParseSs3(std::string_view s, char& final) {
+  if (s.size() < 2 || At(s, 0) != kEsc || s[1] != 'O') return {Parse::kNotMine, std::min<std::size_t>(s.size(), 2)};
+  std::size_t i = 2;
+  while (i < s.size() && i < 4 && s[i] >= '0' && s[i] <= '9') ++i;
+  if (i >= s.size()) return {Parse::kPartial, i};
+  constexpr std::string_view kFinals = "ABCDEFHPQRS";
+  if (kFinals.find(s[i]) == std::string_view::npos) return {Parse::kNotMine, i + 1};
+  final = s[i];
+  return {Parse::kComplete, i + 1};
+}
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+
+// One UTF-8 character. Overlong forms, surrogates, values past U+10FFFF, stray continuation
+// bytes and a lead byte cut short are each one invalid character (`kInvalid`); a cut-short
+// form ends before the byte that broke it, which is decoded on its own (a Ctrl+\, say).
+Parsed ParseUtf8(std::string_view s, char32_t& c) {
+  const unsigned char lead = At(s, 0);
+  if (lead < 0x80) return {Parse::kNotMine, 1};
+  c = kInvalid;
+  if (lead < 0xC0 || lead >= 0xF8) return {Parse::kComplete, 1};
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= s.size()) return {Parse::kPartial, i};
+    const unsigned char b = At(s, i);
+    if ((b & 0xC0) != 0x80) return {Parse::kComplete, i};
+    value = (value << 6) | (b & 0x3F);
+  }
+  constexpr std::array<char32_t, 5> kLeast = {0, 0, 0x80, 0x800, 0x10000};
+  const bool valid = value >= kLeast[length] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+  if (valid) c = value;
+  return {Parse::kComplete, length};
+}
+
+// The end of a bracketed paste, the only sequence read inside one.
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+Parsed ParsePasteEnd(std::string_view s) {
+  const std::size_t n = std::min(s.size(), kPasteEnd.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (s[i] != kPasteEnd[i]) return {Parse::kNotMine, i + 1};
+  return n < kPasteEnd.size() ? Parsed{Parse::kPartial, n} : Parsed{Parse::kComplete, n};
+}
+
+// ---- Mapping to PC key codes --------------------------------------------------------------
 
 // The scan code of the US keyboard key that types each ASCII character.
 constexpr std::array<std::uint8_t, 128> kAsciiScan = [] {
@@ -43,45 +164,37 @@ constexpr std::array<std::uint8_t, 128> kAsciiScan = [] {
   return t;
 }();
 
-DecodedKey Plain(std::uint8_t character) {
-  return {false, KeyCode{character, kAsciiScan[character & 0x7F]}};
-}
-DecodedKey Ext(std::uint8_t scan) { return {false, KeyCode{0, scan}}; }
+DecodedKey Plain(std::uint8_t character) { return {false, KeyCode{character, kAsciiScan[character & 0x7F]}}; }
+DecodedKey Extended(std::uint8_t scan) { return {false, KeyCode{0, scan}}; }
+DecodedKey Cp437Key(int code) { return {false, KeyCode{static_cast<std::uint8_t>(code), 0}}; }
 constexpr DecodedKey kBreak{true, {}};
+using MaybeKey = std::optional<DecodedKey>;
+
+// One byte below 128 on its own.
+DecodedKey ByteKey(unsigned char c) {
+  if (c == 0x1C) return kBreak;  // Ctrl+\, the terminal's quit key
+  if (c == 0x7F) return Plain(8);
+  if (c == 0) return Extended(3);  // Ctrl+2 / Ctrl+Space
+  return Plain(c);
+}
+
+MaybeKey CharacterKey(char32_t c) {
+  const int code = c == kInvalid ? -1 : Cp437FromUnicode(c);
+  if (code <= 0) return std::nullopt;
+  return code < 128 ? Plain(static_cast<std::uint8_t>(code)) : Cp437Key(code);
+}
 
 // Alt+letter and Alt+digit as the PC BIOS gives them: the letter's scan code; digits 1-9, 0 as
 // 120-129.
-bool AltKey(unsigned char c, std::vector<DecodedKey>& out) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-    out.push_back(Ext(kAsciiScan[c]));
-    return true;
-  }
-  if (c >= '1' && c <= '9') {
-    out.push_back(Ext(static_cast<std::uint8_t>(120 + (c - '1'))));
-    return true;
-  }
-  if (c == '0') {
-    out.push_back(Ext(129));
-    return true;
-  }
-  return false;
-}
-
-// Control bytes and printable ASCII (not Esc).
-void AsciiKey(unsigned char c, std::vector<DecodedKey>& out) {
-  if (c == 0x1C) {
-    out.push_back(kBreak);  // Ctrl+\, the terminal's quit key
-  } else if (c == 0x7F) {
-    out.push_back(Plain(8));
-  } else if (c == 0) {
-    out.push_back(Ext(3));  // Ctrl+2 / Ctrl+Space
-  } else {
-    out.push_back(Plain(c));
-  }
+MaybeKey AltKey(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Extended(kAsciiScan[c]);
+  if (c >= '1' && c <= '9') return Extended(static_cast<std::uint8_t>(120 + (c - '1')));
+  if (c == '0') return Extended(129);
+  return std::nullopt;
 }
 
 // The key a VT220-style "CSI n ~" names.
-int TildeKey(int n) {
+int TildeKey(long n) {
   switch (n) {
     case 1: case 7: return kScanHome;
     case 2: return kScanInsert;
@@ -89,8 +202,8 @@ int TildeKey(int n) {
     case 4: case 8: return kScanEnd;
     case 5: return kScanPgUp;
     case 6: return kScanPgDn;
-    case 11: case 12: case 13: case 14: case 15: return kScanF1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + (n - 17);
+    case 11: case 12: case 13: case 14: case 15: return kScanF1 + static_cast<int>(n - 11);
+    case 17: case 18: case 19: case 20: case 21: return kScanF1 + 5 + static_cast<int>(n - 17);
     case 23: return kScanF11;
     case 24: return kScanF12;
     default: return -1;
@@ -112,34 +225,75 @@ int LetterKey(char f) {
   }
 }
 
-// Kitty's CSI u: "CSI code[:alternates] [; modifiers[:event]] u".
-void KittyKey(long code, int modifiers, std::vector<DecodedKey>& out) {
-  const int bits = modifiers > 0 ? modifiers - 1 : 0;
+MaybeKey ExtendedIf(int scan) {
+  if (scan < 0) return std::nullopt;
+  return Extended(static_cast<std::uint8_t>(scan));
+}
+
+// Kitty's CSI u: "CSI code[:alternates] [; modifiers[:event]] u". The one place Alt is heard.
+MaybeKey KittyKey(long code, long modifiers) {
+  const long bits = modifiers > 0 ? modifiers - 1 : 0;
   const bool shift = bits & 1, alt = bits & 2, ctrl = bits & 4;
   if (code == 57362) {  // Pause
-    if (ctrl && !shift && !alt) out.push_back(kBreak);
-    return;
+    if (ctrl && !shift && !alt) return kBreak;
+    return std::nullopt;
   }
-  if (code == 13 || code == 57414) return out.push_back(Plain(13));
-  if (code == 27) return out.push_back(Plain(27));
-  if (code == 9) return out.push_back(shift ? Ext(kScanTab) : Plain(9));
-  if (code == 127 || code == 8) return out.push_back(Plain(8));
-  if (code >= 57399 && code <= 57408) return out.push_back(Plain(static_cast<std::uint8_t>('0' + code - 57399)));
+  if (code == 13 || code == 57414) return Plain(13);
+  if (code == 27) return Plain(27);
+  if (code == 9) return shift ? Extended(kScanTab) : Plain(9);
+  if (code == 127 || code == 8) return Plain(8);
+  if (code >= 57399 && code <= 57408) return Plain(static_cast<std::uint8_t>('0' + code - 57399));
   if (code > 0 && code < 128) {
     const auto c = static_cast<unsigned char>(code);
-    if (ctrl && c == '\\') return out.push_back(kBreak);
-    if (ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
-      return out.push_back(Plain(static_cast<std::uint8_t>((c & 0x1F))));
+    if (ctrl && c == '\\') return kBreak;
+    if (ctrl && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return Plain(static_cast<std::uint8_t>(c & 0x1F));
+    if (alt) {
+      if (MaybeKey key = AltKey(c)) return key;
     }
-    if (alt && AltKey(c, out)) return;
-    if (c >= 32 && c < 127) {
-      const unsigned char shifted = shift && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
-      return out.push_back(Plain(shifted));
-    }
-    return;
+    if (c >= 32 && c < 127) return Plain(shift && c >= 'a' && c <= 'z' ? static_cast<std::uint8_t>(c - 32) : c);
+    return std::nullopt;
   }
-  const int cp = Cp437FromUnicode(static_cast<char32_t>(code));
-  if (cp > 0) out.push_back({false, KeyCode{static_cast<std::uint8_t>(cp), 0}});
+  if (code < 0 || code > 0x10FFFF) return std::nullopt;
+  return CharacterKey(static_cast<char32_t>(code));
+}
+
+bool IsPasteStart(const CsiToken& t) {
+  return t.leader == 0 && t.parameters == "200" && t.intermediates.empty() && t.final == '~';
+}
+
+// The key a complete CSI names; none for what no key sends (private replies, mouse reports).
+MaybeKey CsiKey(const CsiToken& t) {
+  if (t.leader != 0 || !t.intermediates.empty()) return std::nullopt;
+  // The first two numbers, before any ':' sub-parameters.
+  long numbers[2] = {0, 0};
+  std::size_t count = 0;
+  bool in_sub = false;
+  for (char p : t.parameters) {
+    if (p == ';') {
+      if (++count > 1) break;
+      in_sub = false;
+    } else if (p == ':') {
+      in_sub = true;
+    } else if (p >= '0' && p <= '9') {
+      if (!in_sub && numbers[count] < 10000000) numbers[count] = numbers[count] * 10 + (p - '0');
+    } else {
+      return std::nullopt;  // a private marker after the first byte
+    }
+  }
+  switch (t.final) {
+    case '~': case '^': case '$': case '@': return ExtendedIf(TildeKey(numbers[0]));
+    case 'u': return KittyKey(numbers[0], numbers[1]);
+    case 'Z': return Extended(kScanTab);  // Shift+Tab
+    case 'a': case 'b': case 'c': case 'd': return ExtendedIf(LetterKey(static_cast<char>(t.final - 32)));  // rxvt's Shift+arrows
+    default: return ExtendedIf(LetterKey(t.final));
+  }
+}
+
+MaybeKey Ss3Key(char final) { return ExtendedIf(LetterKey(final)); }
+
+MaybeKey LinuxFunctionKey(char letter) {
+  if (letter < 'A' || letter > 'E') return std::nullopt;
+  return Extended(static_cast<std::uint8_t>(kScanF1 + (letter - 'A')));
 }
 
 }  // namespace
@@ -151,144 +305,150 @@ int Cp437FromUnicode(char32_t c) {
   return -1;
 }
 
-std::size_t KeyDecoder::DecodeOne(std::string_view s, std::vector<DecodedKey>& out, bool final) {
-  const auto c = static_cast<unsigned char>(s[0]);
-  if (c != 0x1B) {
-    if (c < 0x80) {
-      AsciiKey(c, out);
-      return 1;
-    }
-    if (!utf8_) {
-      const int cp = Cp437FromUnicode(c);
-      if (cp > 0) out.push_back({false, KeyCode{static_cast<std::uint8_t>(cp), 0}});
-      return 1;
-    }
-    const std::size_t length = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (length == 1) return 1;  // a stray continuation byte, or no lead byte at all
-    char32_t cp = c & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-      if (i >= s.size()) return final ? i : 0;
-      const auto b = static_cast<unsigned char>(s[i]);
-      // Broken: drop the bytes so far, and decode what follows (a Ctrl+\, say) on its own.
-      if ((b & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    const int code = Cp437FromUnicode(cp);
-    if (code > 0) out.push_back({false, KeyCode{static_cast<std::uint8_t>(code), 0}});
-    return length;
-  }
+// ---- The decoder --------------------------------------------------------------------------
 
-  // Escape sequences.
-  if (s.size() < 2) {
-    if (!final) return 0;
-    out.push_back(Plain(27));
-    return 1;
-  }
-  const auto second = static_cast<unsigned char>(s[1]);
-  if (second == '[') {
-    // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, one final 0x40-0x7E. The Linux
-    // console's F1-F5 are "CSI [ A" to "CSI [ E".
-    if (s.size() >= 3 && s[2] == '[') {
-      if (s.size() < 4) return final ? s.size() : 0;
-      const char f = s[3];
-      if (f < 0x40 || f > 0x7E) return 3;  // not a final byte: leave it to be decoded
-      if (f >= 'A' && f <= 'E') out.push_back(Ext(static_cast<std::uint8_t>(kScanF1 + (f - 'A'))));
-      return 4;
-    }
-    std::size_t i = 2;
-    while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F) ++i;
-    // rxvt ends Shift+key sequences with '$', which is otherwise an intermediate byte.
-    const bool rxvt_shift = i < s.size() && s[i] == '$' && s[2] >= '0' && s[2] <= '9';
-    while (!rxvt_shift && i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F) ++i;
-    if (i >= s.size()) return final ? s.size() : 0;
-    const char f = s[i];
-    if (!rxvt_shift && (f < 0x40 || f > 0x7E)) return i;  // malformed: swallow what belongs to it
-    const std::string_view params = s.substr(2, i - 2);
-    // The first two numbers (before any ':' sub-parameters).
-    long numbers[2] = {0, 0};
-    int count = 0;
-    bool in_sub = false, private_marker = false;
-    for (char p : params) {
-      if (p == ';') {
-        ++count;
-        in_sub = false;
-        if (count > 1) break;
-      } else if (p == ':') {
-        in_sub = true;
-      } else if (p >= '0' && p <= '9') {
-        if (!in_sub && count < 2 && numbers[count] < 10000000) numbers[count] = numbers[count] * 10 + (p - '0');
-      } else {
-        private_marker = true;
-      }
-    }
-    const int modifiers = static_cast<int>(numbers[1]);
-    if (!private_marker) {
-      if (f == '~' || f == '^' || f == '$' || f == '@') {
-        const int key = TildeKey(static_cast<int>(numbers[0]));
-        if (key >= 0) out.push_back(Ext(static_cast<std::uint8_t>(key)));
-      } else if (f == 'u') {
-        KittyKey(numbers[0], modifiers, out);
-      } else if (f == 'Z') {
-        out.push_back(Ext(kScanTab));  // Shift+Tab
-      } else if (const int key = LetterKey(f); key >= 0) {
-        out.push_back(Ext(static_cast<std::uint8_t>(key)));
-      } else if (f >= 'a' && f <= 'd') {  // rxvt's Shift+arrows
-        out.push_back(Ext(static_cast<std::uint8_t>(LetterKey(static_cast<char>(f - 32)))));
-      }
-    }
-    return i + 1;
-  }
-  if (second == 'O') {
-    // SS3: cursor keys in application mode, F1-F4, and the keypad.
-    if (s.size() < 3) return final ? s.size() : 0;
-    std::size_t i = 2;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;  // rare modifier digits
-    if (i >= s.size()) return final ? s.size() : 0;
-    const char f = s[i];
-    if (f < 0x40 || f > 0x7E) return i;  // not a final byte: leave it to be decoded
-    if (const int key = LetterKey(f); key >= 0 && f != 'E' && f != 'G') {
-      out.push_back(Ext(static_cast<std::uint8_t>(key)));
-    } else if (f >= 'p' && f <= 'y') {
-      out.push_back(Plain(static_cast<std::uint8_t>('0' + (f - 'p'))));
-    } else if (f == 'M') {
-      out.push_back(Plain(13));
-    } else if (f == 'j' || f == 'k' || f == 'm' || f == 'n' || f == 'o') {
-      constexpr char kKeypad[] = "*+ -./";
-      out.push_back(Plain(static_cast<std::uint8_t>(kKeypad[f - 'j'])));
-    } else if (f == 'E' || f == 'u') {
-      out.push_back(Ext(kScanCentre));
-    }
-    return i + 1;
-  }
-  if (second == 0x1B) {
-    // Esc Esc: the first is the Esc key (rxvt also sends Esc before a sequence for Alt).
-    out.push_back(Plain(27));
-    return 1;
-  }
-  if (second == 0x1C) {  // Alt+Ctrl+\ still breaks
-    out.push_back(kBreak);
-    return 2;
-  }
-  // Alt+key: Esc and the key's character.
-  if (!AltKey(second, out) && second < 0x20) AsciiKey(second, out);
-  return 2;
+void KeyDecoder::Emit(std::vector<DecodedKey>& out, DecodedKey key) const {
+  key.pasted = paste_;
+  out.push_back(key);
 }
 
-void KeyDecoder::Feed(std::string_view bytes, std::vector<DecodedKey>& out) {
-  buffer_.append(bytes);
+std::size_t KeyDecoder::StepText(std::string_view s, std::vector<DecodedKey>& out, bool final) {
+  const unsigned char c = At(s, 0);
+  if (c < 0x80 || !utf8_) {
+    ++work_;
+    const MaybeKey key = c < 0x80 ? ByteKey(c) : CharacterKey(c);  // Latin-1 is Unicode's first 256
+    if (key) Emit(out, *key);
+    return 1;
+  }
+  char32_t character = kInvalid;
+  const Parsed p = ParseUtf8(s, character);
+  work_ += p.length;
+  if (p.result == Parse::kPartial && !final) return 0;
+  if (p.result == Parse::kComplete) {
+    if (const MaybeKey key = CharacterKey(character)) Emit(out, *key);
+  }
+  return p.length;  // a cut-short character at the timeout is dropped
+}
+
+std::size_t KeyDecoder::StepEscape(std::string_view s, std::vector<DecodedKey>& out, bool final) {
+  // The parsers for what the second byte begins, in turn; a partial answer holds the bytes
+  // unless this is the timeout.
+  const std::size_t resumed = std::exchange(csi_scanned_, 0);
+  const char second = s.size() > 1 ? s[1] : 0;
+  char letter = 0;
+  if (second == '[') {
+    Parsed p = ParseLinuxFunctionKey(s, letter);
+    work_ += p.length;
+    if (p.result == Parse::kComplete) {
+      if (const MaybeKey key = LinuxFunctionKey(letter)) Emit(out, *key);
+      return p.length;
+    }
+    if (p.result == Parse::kPartial && !final) return 0;
+    CsiToken csi;
+    p = ParseCsi(s, resumed, csi);
+    work_ += p.length - std::min(resumed, p.length);
+    if (p.result == Parse::kComplete) {
+      if (csi.overlong) {
+        skipping_ = true;
+      } else if (IsPasteStart(csi)) {
+        paste_ = true;
+      } else if (const MaybeKey key = CsiKey(csi)) {
+        Emit(out, *key);
+      }
+      return p.length;
+    }
+    if (p.result == Parse::kPartial && !final) {
+      csi_scanned_ = p.length;
+      return 0;
+    }
+  } else if (second == 'O') {
+    const Parsed p = ParseSs3(s, letter);
+    work_ += p.length;
+    if (p.result == Parse::kComplete) {
+      if (const MaybeKey key = Ss3Key(letter)) Emit(out, *key);
+      return p.length;
+    }
+    if (p.result == Parse::kPartial && !final) return 0;
+  } else if (s.size() == 1 && !final) {
+    return 0;  // a lone Esc: the start of a sequence, or the key
+  }
+  // Not a sequence (or one cut short by the timeout): the Esc key, and what follows is
+  // decoded on its own.
+  ++work_;
+  Emit(out, Plain(27));
+  return 1;
+}
+
+std::size_t KeyDecoder::StepPaste(std::string_view s, std::vector<DecodedKey>& out, bool final) {
+  if (At(s, 0) != kEsc) return StepText(s, out, final);
+  const Parsed p = ParsePasteEnd(s);
+  work_ += p.length;
+  if (p.result == Parse::kComplete) {
+    paste_ = false;
+    return p.length;
+  }
+  if (p.result == Parse::kPartial && !final) return 0;
+  Emit(out, Plain(27));  // Esc in a paste is the Esc key
+  return 1;
+}
+
+std::size_t KeyDecoder::Step(std::string_view s, std::vector<DecodedKey>& out, bool final) {
+  if (paste_) return StepPaste(s, out, final);
+  if (At(s, 0) == kEsc) return StepEscape(s, out, final);
+  return StepText(s, out, final);
+}
+
+std::size_t KeyDecoder::Run(std::string_view s, std::vector<DecodedKey>& out, bool final) {
   std::size_t pos = 0;
-  while (pos < buffer_.size()) {
-    const std::size_t used = DecodeOne(std::string_view(buffer_).substr(pos), out, false);
+  while (pos < s.size()) {
+    if (skipping_) {
+      // The rest of an overlong CSI: up to and with its final byte, or up to the byte that
+      // shows it was not well formed, which is decoded on its own.
+      while (pos < s.size() && (IsParameter(At(s, pos)) || IsIntermediate(At(s, pos)))) ++pos, ++work_;
+      if (pos == s.size()) break;
+      skipping_ = false;
+      if (IsFinal(At(s, pos))) ++pos, ++work_;
+      continue;
+    }
+    const std::size_t used = Step(s.substr(pos), out, final);
     if (used == 0) break;
     pos += used;
   }
-  buffer_.erase(0, pos);
+  return pos;
+}
+
+void KeyDecoder::Feed(std::string_view bytes, std::vector<DecodedKey>& out) {
+  // Bytes go to held_ only while a token is unfinished, a little at a time, so held_ never
+  // grows past the one token.
+  constexpr std::size_t kTopUp = 256;
+  while (!bytes.empty()) {
+    if (held_.empty()) {
+      held_.assign(bytes.substr(Run(bytes, out, false)));
+      return;
+    }
+    const std::size_t take = std::min(bytes.size(), kTopUp);
+    held_.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    held_.erase(0, Run(held_, out, false));
+  }
+}
+
+std::size_t KeyDecoder::BytesWithinPaste() const noexcept {
+  // held_ holds either the start of the end marker or part of a UTF-8 character.
+  if (!held_.empty() && At(held_, 0) == kEsc) return kPasteEnd.size() - held_.size();
+  return kPasteEnd.size();
+}
+
+void KeyDecoder::AbandonPaste() noexcept {
+  paste_ = false;
+  held_.clear();
 }
 
 void KeyDecoder::Timeout(std::vector<DecodedKey>& out) {
-  std::size_t pos = 0;
-  while (pos < buffer_.size()) pos += DecodeOne(std::string_view(buffer_).substr(pos), out, true);
-  buffer_.clear();
+  Run(held_, out, true);
+  held_.clear();
+  csi_scanned_ = 0;
+  skipping_ = false;
 }
 
 }  // namespace kelvoran

@@ -1,21 +1,30 @@
 // Turns the bytes a terminal sends into PC key codes: printable ASCII, control keys, UTF-8
-// characters that code page 437 has, and the escape sequences of xterm, VT220, rxvt, the Linux
-// console and kitty's CSI u protocol for cursor, editing and function keys. Ctrl+\ and
-// Ctrl+Pause are the break key. Unknown sequences are swallowed whole.
+// characters that code page 437 has, the escape sequences of xterm, VT220, rxvt, the Linux
+// console and kitty's CSI u protocol for cursor, editing and function keys, and bracketed
+// paste. Ctrl+\ and Ctrl+Pause are the break key.
+//
+// Three stages: the bytes are cut into tokens (a CSI with its leader, parameters,
+// intermediates and final byte; an SS3; a UTF-8 character; a single byte), each by a parse
+// function that answers complete, not mine or partial; then one mapping turns a token into a
+// key. An Esc that does not begin a sequence we know is the Esc key, however fast the next
+// byte came: Alt is only heard where the terminal says so (kitty's CSI u). A sequence that is
+// not well formed gives its bytes back as keys; a well-formed one we do not know is dropped.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/key_source.h"
+#include "console/key_source.h"
 
 namespace kelvoran {
 
 struct DecodedKey {
   bool is_break = false;  // the break key: no key code, the break request instead
   KeyCode key{};
+  bool pasted = false;    // came inside a bracketed paste
   friend bool operator==(const DecodedKey&, const DecodedKey&) = default;
 };
 
@@ -26,21 +35,45 @@ class KeyDecoder {
 
   // Decodes what can be decoded; an incomplete sequence at the end waits for more bytes.
   void Feed(std::string_view bytes, std::vector<DecodedKey>& out);
-  // True while bytes of an unfinished sequence wait (a lone Esc included).
-  bool Pending() const noexcept { return !buffer_.empty(); }
-  // The ambiguity wait has passed with nothing more: a lone Esc is the Esc key, Esc and one
-  // character is Alt+that key, anything else unfinished is dropped.
+  // True while bytes of an unfinished sequence wait (a lone Esc included), or an overlong
+  // sequence is being skipped.
+  bool Pending() const noexcept { return !held_.empty() || skipping_; }
+  // The wait for the rest of a sequence has passed with nothing more: what is held is given
+  // back as keys (a lone Esc is the Esc key), an unfinished UTF-8 character is dropped.
   void Timeout(std::vector<DecodedKey>& out);
+  // Between a paste's start and end markers.
+  bool InPaste() const noexcept { return paste_; }
+  // Inside a paste: the most bytes that can be read without reading past its end marker, so
+  // that what follows the paste stays unread.
+  std::size_t BytesWithinPaste() const noexcept;
+  // A paste whose end never came: what follows is read as typed.
+  void AbandonPaste() noexcept;
+  // Input bytes looked at so far, counting every second look: stays within a small multiple
+  // of the bytes fed, whatever they are.
+  std::uint64_t Work() const noexcept { return work_; }
 
   // How long to wait for the rest of a sequence before Timeout.
   static constexpr int kEscapeWaitMs = 25;
+  // Parameter and intermediate bytes kept of one CSI; a longer one is no key and is skipped.
+  static constexpr std::size_t kMaxCsiBytes = 128;
 
  private:
-  // Decodes one key at the front of the buffer; returns the bytes used, 0 when incomplete.
-  std::size_t DecodeOne(std::string_view s, std::vector<DecodedKey>& out, bool final);
+  // Decodes tokens from the front of `s`; returns the bytes used. Stops before a partial
+  // token unless `final`, when what is partial is given back.
+  std::size_t Run(std::string_view s, std::vector<DecodedKey>& out, bool final);
+  // One token at the front of `s`: the bytes used, 0 when partial (never when `final`).
+  std::size_t Step(std::string_view s, std::vector<DecodedKey>& out, bool final);
+  std::size_t StepPaste(std::string_view s, std::vector<DecodedKey>& out, bool final);
+  std::size_t StepEscape(std::string_view s, std::vector<DecodedKey>& out, bool final);
+  std::size_t StepText(std::string_view s, std::vector<DecodedKey>& out, bool final);
+  void Emit(std::vector<DecodedKey>& out, DecodedKey key) const;
 
-  std::string buffer_;
+  std::string held_;             // the unfinished token, never more than a CSI's bound
+  std::size_t csi_scanned_ = 0;  // how much of a partial CSI in held_ is already checked
+  bool skipping_ = false;        // inside a CSI too long to be a key
+  bool paste_ = false;
   bool utf8_;
+  std::uint64_t work_ = 0;
 };
 
 // The code page 437 code of a Unicode character, or -1 when it has none.

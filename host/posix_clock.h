@@ -1,7 +1,7 @@
 // The local wall clock from clock_gettime and localtime_r (so TZ is honoured).
 #pragma once
 
-#include "host/clock_source.h"
+#include "console/clock_source.h"
 
 namespace kelvoran {
 

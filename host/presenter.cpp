@@ -19,8 +19,7 @@ const std::array<PcColour, 16> kPcColours = {{
 
 namespace {
 
-constexpr int kRows = DisplayFrame::kRows;
-constexpr int kCols = DisplayFrame::kColumns;
+constexpr int kCols = kColumns;
 
 // The nearest level of the 256-colour cube (0, 95, 135, 175, 215, 255) for one channel.
 int CubeLevel(int v) {
@@ -39,6 +38,15 @@ void AppendNumber(std::string& out, int n) {
     n /= 10;
   } while (n > 0);
   while (len > 0) out += buf[--len];
+}
+
+// CUP: the cursor to a 1-based terminal position.
+void AppendCursorPosition(std::string& out, int row, int col) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, col);
+  out += 'H';
 }
 
 }  // namespace
@@ -71,7 +79,6 @@ Presenter::Drawn Presenter::Draw(DisplayCell cell, bool blink_visible) const noe
   const bool blinks = (cell.attribute & 0x80) != 0;
   d.blink = blinks && caps_.hardware_blink;
   if (blinks && !caps_.hardware_blink && !blink_visible) d.glyph = ' ';
-  d.valid = true;
   return d;
 }
 
@@ -82,11 +89,7 @@ void Presenter::MoveTo(std::string& out, int row, int col) {
     if (col - cursor_->second > 1) AppendNumber(out, col - cursor_->second);
     out += 'C';
   } else {
-    out += "\x1b[";
-    AppendNumber(out, row);
-    out += ';';
-    AppendNumber(out, col);
-    out += 'H';
+    AppendCursorPosition(out, row, col);
   }
   cursor_ = {row, col};
 }
@@ -261,11 +264,7 @@ std::string Presenter::Restore(const DisplayFrame& frame) const {
   std::string out = caps_.reset_attributes;
   const int row = ScreenFits() ? origin_row_ + frame.cursor_row - 1 : rows_;
   const int col = ScreenFits() ? origin_col_ + frame.cursor_col - 1 : 1;
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, col);
-  out += 'H';
+  AppendCursorPosition(out, row, col);
   out += caps_.show_cursor;
   out += "\r\n";
   return out;

@@ -9,22 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "host/display.h"
+#include "console/display.h"
+#include "host/capabilities.h"
 
 namespace kelvoran {
-
-enum class ColourMode { Ansi8, Ansi16, Palette256, TrueColour };
-
-struct TerminalCapabilities {
-  ColourMode colours = ColourMode::Ansi16;
-  bool utf8 = true;
-  bool hardware_blink = true;  // false: blink is drawn by us, in phases
-  std::string hide_cursor = "\x1b[?25l";
-  std::string show_cursor = "\x1b[?25h";
-  std::string reset_attributes = "\x1b[0m";
-  std::string clear_screen = "\x1b[H\x1b[2J";
-  std::string bell = "\a";
-};
 
 class Presenter {
  public:
@@ -57,7 +45,6 @@ class Presenter {
     char32_t glyph = 0;
     std::uint8_t fg = 0, bg = 0;
     bool blink = false;
-    bool valid = false;
     friend bool operator==(const Drawn&, const Drawn&) = default;
   };
   struct Sgr {

@@ -1,21 +1,18 @@
-// Raw mode, presentation, the keyboard thread and the signal handlers of the terminal host.
-//
-// Signal handlers only set flags and write one byte to a wake pipe; the keyboard thread does
-// the work (resize, suspend, resume, stop). Crash signals are the exception: their handler
-// restores the terminal itself, with async-signal-safe calls only, then re-raises.
+// Raw mode, presentation and the keyboard thread of the terminal host.
 #include "host/terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace kelvoran {
 namespace {
@@ -23,136 +20,121 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);
 
-// State the signal handlers reach. One terminal per process.
-int wake_read = -1, wake_write = -1;
-std::atomic<unsigned> pending_signals{0};
-std::atomic<bool>* break_flag = nullptr;
-int crash_out_fd = -1, crash_in_fd = -1;
-termios crash_saved{};
-std::atomic<bool> crash_restore_armed{false};
-char crash_restore[2][160];
-std::atomic<int> crash_restore_length[2] = {0, 0};
-std::atomic<int> crash_restore_current{0};
-
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
-struct sigaction previous_actions[NSIG];
-
-void OnSignal(int sig) {
-  const int saved_errno = errno;
-  pending_signals.fetch_or(1u << sig);
-  if (sig == SIGINT && break_flag != nullptr) break_flag->store(true);
-  const char byte = 0;
-  [[maybe_unused]] ssize_t ignored = write(wake_write, &byte, 1);
-  errno = saved_errno;
-}
-
-void OnCrash(int sig) {
-  if (crash_restore_armed.exchange(false)) {
-    const int i = crash_restore_current.load();
-    [[maybe_unused]] ssize_t ignored = write(crash_out_fd, crash_restore[i], static_cast<size_t>(crash_restore_length[i].load()));
-    tcsetattr(crash_in_fd, TCSANOW, &crash_saved);
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void InstallHandlers() {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESTART;
-  for (int sig : kHandledSignals) sigaction(sig, &sa, &previous_actions[sig]);
-  sa.sa_handler = OnCrash;
-  sa.sa_flags = SA_RESETHAND;
-  for (int sig : kCrashSignals) sigaction(sig, &sa, &previous_actions[sig]);
-}
-
-void RestoreHandlers() {
-  for (int sig : kHandledSignals) sigaction(sig, &previous_actions[sig], nullptr);
-  for (int sig : kCrashSignals) sigaction(sig, &previous_actions[sig], nullptr);
-}
-
-
 std::pair<int, int> TerminalSize(int fd) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
-  return {DisplayFrame::kRows, DisplayFrame::kColumns};
+  return {kRows, kColumns};
 }
 
 }  // namespace
 
-std::unique_ptr<Terminal> Terminal::Open(StopFlags flags) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    why = "standard input and output must be a terminal";
+    return nullptr;
+  }
   termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return nullptr;
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
+    why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::unique_ptr<SignalPipe> signals = SignalPipe::Create(flags.break_request, why);
+  if (!signals) return nullptr;
   TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
-  return std::unique_ptr<Terminal>(new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags));
+  std::unique_ptr<Terminal> terminal(
+      new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, std::move(signals)));
+  if (!terminal->Start(why)) return nullptr;  // the destructor restores what Start changed
+  return terminal;
 }
 
-Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags)
-    : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), presenter_(std::move(caps)),
-      decoder_(presenter_.Capabilities().utf8) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read = fds[0];
-    wake_write = fds[1];
-  }
-  break_flag = &flags_.break_request;
-  crash_out_fd = out_fd_;
-  crash_in_fd = in_fd_;
-  crash_saved = saved_;
+Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
+                   std::unique_ptr<SignalPipe> signals)
+    : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), signals_(std::move(signals)),
+      presenter_(std::move(caps)),
+      keys_(in_fd, presenter_.Capabilities().utf8, flags.break_request, flags.stop_request,
+            {[this] { Bell(); }, [this] {
+               if (signals_) signals_->Wake();
+             }}) {}
+
+bool Terminal::Start(std::string& why) {
   kitty_keyboard_ = IsKitty();
   {
     std::lock_guard lock(out_mutex_);
     UpdateCrashRestore();
   }
-  InstallHandlers();
-  EnterRawMode();
+  if (!EnterRawMode()) {
+    why = std::string("cannot switch the terminal to raw mode: ") + std::strerror(errno);
+    return false;
+  }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
-  keyboard_ = std::thread([this] { KeyboardLoop(); });
+  // The break's signals go to the program's thread, never the keyboard thread: their handler
+  // then runs before that thread reads another key, so Ctrl+\ overtakes keys typed before it.
+  sigset_t breaks, before;
+  sigemptyset(&breaks);
+  sigaddset(&breaks, SIGQUIT);
+  sigaddset(&breaks, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &breaks, &before);
+  bool started = true;
+  try {
+    keyboard_ = std::thread([this] { KeyboardLoop(); });
+  } catch (const std::system_error& e) {
+    why = std::string("cannot start the keyboard thread: ") + e.what();
+    started = false;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 Terminal::~Terminal() { Restore(); }
 
-void Terminal::EnterRawMode() {
+bool Terminal::EnterRawMode() {
   termios raw = saved_;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(in_fd_, TCSANOW, &raw);  // TCSANOW: keys typed ahead stay typed ahead
-  crash_restore_armed = true;
-  if (kitty_keyboard_) {
-    std::lock_guard lock(out_mutex_);
-    WriteAll("\x1b[>1u");  // kitty reports Ctrl+Pause only with its key protocol
-  }
+  // The driver delivers the break even while the program is busy: Ctrl+\ raises SIGQUIT at
+  // once. Its other signal keys are off (Ctrl+C and Ctrl+Z are keys), and it flushes nothing,
+  // so keys typed ahead stay for the shell unless the program drops them on a break.
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VQUIT] = 0x1C;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#ifdef VDSUSP
+  raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
+#endif
+  if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;  // TCSANOW: keys typed ahead stay typed ahead
+  raw_ = true;
+  signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
+  std::lock_guard lock(out_mutex_);
+  WriteAll("\x1b[?2004h");  // bracketed paste: a paste reads as typed, never as sequences
+  // Kitty reports Ctrl+Pause only with its key protocol (kept off while the notice is up).
+  if (kitty_keyboard_ && !keys_.Paused()) WriteAll("\x1b[>1u");
+  return true;
 }
 
 void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
   exiting_ = true;
-  Wake();
+  signals_->Wake();
   if (keyboard_.joinable()) keyboard_.join();
   std::lock_guard lock(out_mutex_);
-  // The standard palette comes back at the end, and with it a black border.
-  if (have_frame_ && frame_.border != 0) {
-    frame_.border = 0;
-    Render(std::bitset<DisplayFrame::kRows>());
+  signals_->DisarmCrashRestore();
+  if (raw_) {
+    // The standard palette comes back at the end, and with it a black border.
+    if (have_frame_ && frame_.border != 0) {
+      frame_.border = 0;
+      Render(std::bitset<DisplayFrame::kRows>());
+    }
+    WriteAll(RestoreBytes());
+    tcsetattr(in_fd_, TCSANOW, &saved_);  // on failure there is nothing left to try
   }
-  WriteAll(RestoreBytes());
-  crash_restore_armed = false;
-  tcsetattr(in_fd_, TCSANOW, &saved_);
-  RestoreHandlers();
-  break_flag = nullptr;
-  if (wake_read >= 0) close(wake_read);
-  if (wake_write >= 0) close(wake_write);
-  wake_read = wake_write = -1;
+  signals_.reset();  // the handlers as they were, the wake pipe closed
 }
 
 void Terminal::WriteAll(std::string_view bytes) {
@@ -160,27 +142,23 @@ void Terminal::WriteAll(std::string_view bytes) {
     const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // the terminal is gone; the keyboard thread notices and stops us
-    bytes_written_ += static_cast<std::uint64_t>(n);
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 std::string Terminal::RestoreBytes() const {
-  std::string bytes = presenter_.Restore(frame_);
+  std::string bytes = presenter_.Restore(frame_) + "\x1b[?2004l";
   if (kitty_keyboard_) bytes += "\x1b[<u";  // back to the legacy key protocol
   return bytes;
 }
 
-void Terminal::UpdateCrashRestore() {
-  const std::string bytes = RestoreBytes();
-  const int next = 1 - crash_restore_current.load();
-  const auto n = std::min(bytes.size(), sizeof crash_restore[0]);
-  std::memcpy(crash_restore[next], bytes.data(), n);
-  crash_restore_length[next] = static_cast<int>(n);
-  crash_restore_current = next;
-}
+void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
+  // Keys wait unread while the notice is up. Kitty's key protocol is off meanwhile, so that its
+  // Ctrl+\ is the driver's quit key again and the break acts at once.
+  const bool notice = !presenter_.ScreenFits();
+  if (keys_.SetPaused(notice) && kitty_keyboard_) WriteAll(notice ? "\x1b[<u" : "\x1b[>1u");
   if (!have_frame_) return;
   WriteAll(presenter_.Render(frame_, blink_visible_, rows));
 }
@@ -191,7 +169,7 @@ void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> 
   frame_ = frame;
   have_frame_ = true;
   const bool blinking = !presenter_.Capabilities().hardware_blink && Presenter::AnyBlinking(frame_);
-  if (blinking != software_blinking_.exchange(blinking)) Wake();
+  if (blinking != software_blinking_.exchange(blinking) && signals_) signals_->Wake();
   Render(changed_rows);
   if (cursor_moved) UpdateCrashRestore();
 }
@@ -201,87 +179,29 @@ void Terminal::Bell() {
   WriteAll(presenter_.Capabilities().bell);
 }
 
-bool Terminal::KeyWaiting() { return key_count_.load(std::memory_order_acquire) != 0; }
-
-std::optional<KeyCode> Terminal::TakeKey() {
-  std::lock_guard lock(key_mutex_);
-  if (keys_.empty()) return std::nullopt;
-  const KeyCode k = keys_.front();
-  keys_.pop_front();
-  key_count_.store(keys_.size(), std::memory_order_release);
-  return k;
-}
-
-void Terminal::DiscardKeys() {
-  std::lock_guard lock(key_mutex_);
-  keys_.clear();
-  key_count_.store(0, std::memory_order_release);
-}
-
-void Terminal::WaitForKey(std::optional<Deadline> deadline) {
-  std::unique_lock lock(key_mutex_);
-  auto ready = [&] { return !keys_.empty() || woken_; };
-  if (deadline) {
-    key_cv_.wait_until(lock, *deadline, ready);
-  } else {
-    key_cv_.wait(lock, ready);
-  }
-  woken_ = false;
-}
-
-void Terminal::Wake() {
-  const char byte = 0;
-  if (wake_write >= 0) [[maybe_unused]] ssize_t ignored = write(wake_write, &byte, 1);
-}
-
-void Terminal::Deliver(const std::vector<DecodedKey>& keys) {
-  if (keys.empty()) return;
-  std::lock_guard lock(key_mutex_);
-  for (const DecodedKey& k : keys) {
-    if (k.is_break) {
-      flags_.break_request.store(true);
-    } else {
-      keys_.push_back(k.key);
-    }
-  }
-  key_count_.store(keys_.size(), std::memory_order_release);
-  woken_ = true;
-  key_cv_.notify_all();
-}
-
-void Terminal::WakeProgram() {
-  std::lock_guard lock(key_mutex_);
-  woken_ = true;
-  key_cv_.notify_all();
-}
-
 void Terminal::Suspend() {
-  std::lock_guard lock(out_mutex_);
-  WriteAll(RestoreBytes());
+  {
+    std::lock_guard lock(out_mutex_);
+    WriteAll(RestoreBytes());
+  }
   tcsetattr(in_fd_, TCSANOW, &saved_);
   // Stop for real; execution goes on here when the shell continues us.
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &sa, nullptr);
+  signals_->StopForShell();
 }
 
 void Terminal::HandleSignals(unsigned signals) {
-  auto has = [&](int sig) { return (signals & (1u << sig)) != 0; };
-  if (has(SIGINT)) WakeProgram();  // the handler has set the break request
-  if (has(SIGTERM) || has(SIGHUP) || has(SIGQUIT)) {
+  auto has = [&](int sig) { return SignalPipe::Has(signals, sig); };
+  if (has(SIGINT) || has(SIGQUIT)) keys_.WakeProgram();  // the handler has set the break request
+  if (has(SIGTERM) || has(SIGHUP)) {
     flags_.stop_request.store(true);
-    WakeProgram();
+    keys_.WakeProgram();
   }
   if (has(SIGTSTP)) {
     Suspend();
     signals |= 1u << SIGCONT;
   }
   if (has(SIGCONT)) {
-    EnterRawMode();
+    EnterRawMode();  // failing, the keys still come, only echoed; nothing better to do here
     std::lock_guard lock(out_mutex_);
     presenter_.Invalidate();
     Render();
@@ -296,50 +216,29 @@ void Terminal::HandleSignals(unsigned signals) {
 
 void Terminal::KeyboardLoop() {
   bool input_open = true;
-  auto last_input = Clock::now();
   auto next_blink = Clock::now() + kBlinkHalfPeriod;
-  std::vector<DecodedKey> decoded;
-  char buffer[4096];
   while (!exiting_) {
     int timeout = -1;
-    const auto now = Clock::now();
-    if (decoder_.Pending()) {
-      const auto wait = std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs) - (now - last_input);
-      timeout = static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
-    }
     if (software_blinking_) {
-      const int until_blink = static_cast<int>(std::max<long>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(next_blink - now).count()));
-      timeout = timeout < 0 ? until_blink : std::min(timeout, until_blink);
+      timeout = static_cast<int>(std::max<long>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(next_blink - Clock::now()).count()));
     }
-    pollfd fds[2] = {{wake_read, POLLIN, 0}, {input_open ? in_fd_ : -1, POLLIN, 0}};
+    // The terminal is watched, never read, and not again until the program has read what came.
+    const bool watch = input_open && keys_.WantsWatch();
+    pollfd fds[2] = {{signals_->ReadFd(), POLLIN, 0}, {watch ? in_fd_ : -1, POLLIN, 0}};
     const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (exiting_) break;
     if (fds[0].revents & POLLIN) {
-      char drain[64];
-      while (read(wake_read, drain, sizeof drain) > 0) {
-      }
-      if (const unsigned signals = pending_signals.exchange(0)) HandleSignals(signals);
+      if (const unsigned signals = signals_->TakeSignals()) HandleSignals(signals);
     }
-    if (input_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
-      const ssize_t n = read(in_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        last_input = Clock::now();
-        decoded.clear();
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), decoded);
-        Deliver(decoded);
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        // The terminal went away: stop in an orderly way, and never poll it again.
-        input_open = false;
-        flags_.stop_request.store(true);
-        WakeProgram();
-      }
-    }
-    if (decoder_.Pending() && Clock::now() - last_input >= std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs)) {
-      decoded.clear();
-      decoder_.Timeout(decoded);
-      Deliver(decoded);
+    if (watch && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      // The terminal went away: stop in an orderly way, and never watch it again.
+      input_open = false;
+      flags_.stop_request.store(true);
+      keys_.WakeProgram();
+    } else if (watch && (fds[1].revents & POLLIN)) {
+      keys_.InputReady();
     }
     if (software_blinking_ && Clock::now() >= next_blink) {
       next_blink = Clock::now() + kBlinkHalfPeriod;

@@ -1,72 +1,63 @@
 // The terminal host: the controlling terminal in raw mode standing in for the PC's display and
-// keyboard. It presents the console's frames (only what changed, in one write each), runs the
-// keyboard thread that decodes keys into the type-ahead buffer and turns the break key into the
-// break request, and handles the signals a terminal program meets. The terminal is restored
-// on every way out, crashes included.
+// keyboard. It presents the console's frames (only what changed, in one write each) and runs
+// the keyboard thread, which watches the terminal for the key queue (the program reads it),
+// acts on the signals the signal pipe hands it, and draws the software blink. The terminal is
+// restored on every way out, crashes included (the signal pipe's crash restore).
 #pragma once
 
 #include <termios.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "host/display.h"
+#include "console/display.h"
+#include "console/key_source.h"
 #include "host/key_decoder.h"
-#include "host/key_source.h"
+#include "host/key_queue.h"
 #include "host/presenter.h"
+#include "host/signal_pipe.h"
 
 namespace kelvoran {
 
-// Where the terminal reports the two requests that stop the program: the break key (and
-// SIGINT), and a stop from outside (SIGTERM, SIGHUP, SIGQUIT, the terminal gone).
+// Where the terminal reports the two requests that stop the program: the break (Ctrl+\, which
+// the terminal's driver turns into SIGQUIT, kitty's break keys, and SIGINT), and a stop from
+// outside (SIGTERM, SIGHUP, the terminal gone).
 struct StopFlags {
   std::atomic<bool>& break_request;
   std::atomic<bool>& stop_request;
 };
 
-// The capabilities of the terminal named by TERM (terminfo, with ECMA-48 defaults where TERM
-// has no entry), COLORTERM and the locale.
-TerminalCapabilities DetectCapabilities(int out_fd);
-// kitty, whose key protocol we switch on to hear Ctrl+Pause.
-bool IsKitty();
-
-class Terminal final : public Display, public KeySource {
+class Terminal final : public Display {
  public:
-  // Null when standard input and output are not both a terminal; nothing is touched then.
-  static std::unique_ptr<Terminal> Open(StopFlags flags);
+  // Null when the terminal cannot be set up (standard input and output not both a terminal,
+  // their settings unreadable or unchangeable, no wake pipe, no keyboard thread); `why` then
+  // says why, and the terminal is left as it was found.
+  static std::unique_ptr<Terminal> Open(StopFlags flags, std::string& why);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   void Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) override;
-
-  bool KeyWaiting() override;
-  std::optional<KeyCode> TakeKey() override;
-  void DiscardKeys() override;
-  void WaitForKey(std::optional<Deadline> deadline) override;
+  // The keys typed at the terminal.
+  KeySource& Keys() noexcept { return keys_; }
 
   // The terminal bell, written in turn with the screen's output.
   void Bell();
   // Leaves the terminal as it was found (the screen's last picture stays); idempotent.
   void Restore();
 
-  std::uint64_t BytesWritten() const noexcept { return bytes_written_.load(); }
-
  private:
-  Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags);
-  void EnterRawMode();
+  Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
+           std::unique_ptr<SignalPipe> signals);
+  bool Start(std::string& why);
+  bool EnterRawMode();
   void KeyboardLoop();
   void HandleSignals(unsigned signals);
-  void Deliver(const std::vector<DecodedKey>& keys);
-  void Wake();           // the keyboard thread
-  void WakeProgram();    // a program waiting for a key
   void Suspend();
   // These run with out_mutex_ held.
   void WriteAll(std::string_view bytes);
@@ -78,7 +69,9 @@ class Terminal final : public Display, public KeySource {
   const int in_fd_, out_fd_;
   const termios saved_;
   StopFlags flags_;
+  std::unique_ptr<SignalPipe> signals_;
   bool kitty_keyboard_ = false;
+  bool raw_ = false;  // raw mode was entered: Restore has a terminal to put back
 
   std::mutex out_mutex_;
   Presenter presenter_;
@@ -86,15 +79,8 @@ class Terminal final : public Display, public KeySource {
   bool have_frame_ = false;
   bool blink_visible_ = true;
   std::atomic<bool> software_blinking_{false};
-  std::atomic<std::uint64_t> bytes_written_{0};
 
-  std::mutex key_mutex_;
-  std::condition_variable key_cv_;
-  std::deque<KeyCode> keys_;
-  std::atomic<std::size_t> key_count_{0};  // keys_.size(), readable without the lock
-  bool woken_ = false;
-
-  KeyDecoder decoder_;
+  KeyQueue keys_;
   std::thread keyboard_;
   std::atomic<bool> exiting_{false};
   bool restored_ = false;

@@ -2,20 +2,22 @@
 // whole screens compared as pictures (text rows and a colour map).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
 #include "app/startup.h"
 #include "console/clock_text.h"
 #include "console/keyboard.h"
-#include "console/sound.h"
+#include "sound/sound.h"
 #include "host/cp437.h"
 #include "host/utf8.h"
-#include "tests/support/fixed_clock.h"
-#include "tests/support/recording_tone.h"
-#include "tests/support/scripted_keys.h"
+#include "support/test_machine.h"
 
 namespace kelvoran {
 namespace {
@@ -133,36 +135,45 @@ std::string Underline() { return Rep("_", 27); }
 
 class FlowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    BreakRequest() = false;
-    StopRequest() = false;
-    SetKeySource(&keys);
-    SetClockSource(&clock);
-    SetSoundEngine(&engine);
+  // Runs the program to its stop. The manual sound engine is driven as fast as it goes, so the
+  // beeps are played (and counted) without the test waiting for them in real time.
+  int Run() {
+    std::atomic<bool> done{false};
+    std::thread ticks([&] {
+      while (!done.load()) {
+        t.sound.AdvanceTicks(64);
+        std::this_thread::yield();
+      }
+    });
+    int status = -1;
+    try {
+      status = RunToStop(program, t.machine);
+    } catch (...) {
+      done = true;
+      ticks.join();
+      throw;
+    }
+    done = true;
+    ticks.join();
+    return status;
   }
-  void TearDown() override {
-    SetSoundEngine(nullptr);
-    SetClockSource(nullptr);
-    SetKeySource(nullptr);
-    BreakRequest() = false;
-    StopRequest() = false;
-  }
-  int Run() { return RunToStop(program, screen); }
   // Records the screen at this point of the script.
   void SnapHere(Picture& into) {
     keys.Then([this, &into] { into = Snap(screen); });
   }
-  void TypeDate(const char* month, const char* day, const char* year) {
-    keys.Then(std::string(month) + "\r" + day + "\r" + year + "\r");
+  void TypeDate(std::string_view month, std::string_view day, std::string_view year) {
+    std::string line;
+    for (std::string_view field : {month, day, year}) line.append(field).append("\r");
+    keys.Then(line);
   }
 
-  testing::ScriptedKeys keys;
-  testing::FixedClock clock;
-  testing::RecordingTone tone;
-  SoundEngine engine{tone};
-  Screen screen{&Beep};
+  testing::TestMachine t;
+  testing::ScriptedKeys& keys = t.keys;
+  testing::RecordingTone& tone = t.tone;
+  Screen& screen = t.screen;
+  Control& control = t.control;
   WeekdayNames names;
-  Program program{screen, names};
+  Program program{t.machine, names};
 };
 
 TEST_F(FlowTest, FirstTitleScreenAndLeavingWithX) {
@@ -248,7 +259,7 @@ TEST_F(FlowTest, WrappedSecondEntryLeavesItsTailBelowTheClearedRows) {
   keys.Then(" ");
   TypeDate("1", "1", "1995");
   // The month runs past column 80, pushing the day and year one row down.
-  TypeDate(("3" + std::string(79, ' ')).c_str(), "1", ("2000" + std::string(48, ' ') + "ZZ").c_str());
+  TypeDate(std::string("3").append(79, ' '), "1", std::string("2000").append(48, ' ').append("ZZ"));
   Picture result;
   SnapHere(result);
   keys.Then("d");
@@ -276,22 +287,56 @@ TEST_F(FlowTest, EntryTooLargeForARealStopsWithTheErrorLineTwoRowsBelow) {
   EXPECT_FALSE(keys.Exhausted());
 }
 
+// The title's first poll sleeps until the clock lines can change: half a second past the
+// full second, when the rounded time moves on, or at midnight, when the date does.
+struct SleepCase {
+  int hour, minute, second, millisecond;
+  int sleeps_ms;  // one more than the time to the change, so the text has surely moved on
+};
+
+void PrintTo(const SleepCase& c, std::ostream* os) {
+  *os << c.hour << ':' << c.minute << ':' << c.second << '.' << c.millisecond << " sleeps " << c.sleeps_ms << " ms";
+}
+
+class TitleSleepTest : public FlowTest, public ::testing::WithParamInterface<SleepCase> {};
+
+TEST_P(TitleSleepTest, UntilTheNextChange) {
+  const SleepCase c = GetParam();
+  t.clock.now = WallClockReading{2026, 12, 22, c.hour, c.minute, c.second, c.millisecond * 1'000'000L};
+  std::chrono::duration<double, std::milli> remaining{};
+  keys.Then([&] { remaining = *keys.LastDeadline() - std::chrono::steady_clock::now(); });
+  keys.Then("x");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_LE(remaining.count(), c.sleeps_ms + 0.01);
+  EXPECT_GT(remaining.count(), c.sleeps_ms - 50.0);  // the time this test itself took
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, TitleSleepTest,
+                         ::testing::Values(SleepCase{11, 30, 0, 0, 501}, SleepCase{11, 30, 0, 200, 301},
+                                           SleepCase{11, 30, 0, 499, 2}, SleepCase{11, 30, 0, 500, 1001},
+                                           SleepCase{11, 30, 0, 700, 801}, SleepCase{23, 59, 59, 200, 301},
+                                           SleepCase{23, 59, 59, 700, 301}));
+
 TEST_F(FlowTest, BreakWhileTheTitlePollsStopsAtTheNextClockWrite) {
-  keys.Then([] { BreakRequest() = true; });
+  keys.Then([&] { control.BreakRequest() = true; });
   keys.Idle(1100);  // the 1000 polls pass with no key
   EXPECT_EQ(Run(), 0);
   EXPECT_FALSE(keys.Exhausted());
   TitleScreen('.').Check(Snap(screen));  // stopped with the screen as it was
-  EXPECT_FALSE(BreakRequest());
+  EXPECT_FALSE(control.BreakRequest());
 }
 
 TEST_F(FlowTest, BreakWhileTypingStopsAtOnce) {
   keys.Then(" ");
   keys.Then("12");
-  keys.Then([] { BreakRequest() = true; });
+  keys.Then([&] {
+    control.BreakRequest() = true;
+    keys.TypeAhead("34");
+  });
   keys.Then("\r");
   EXPECT_EQ(Run(), 0);
   EXPECT_FALSE(keys.Exhausted());
+  EXPECT_EQ(keys.Waiting(), 0u);  // typed-ahead keys are discarded, not left for the shell
   EXPECT_EQ(Snap(screen).text[11].substr(0, 10), "MONTH? 12 ");
 }
 
@@ -299,16 +344,16 @@ TEST_F(FlowTest, BreakAtTheMenuActsOnlyAtTheNextKey) {
   keys.Then(" ");
   TypeDate("1", "1", "1995");
   TypeDate("3", "1", "2000");
-  int waits_at_break = 0;
-  keys.Then([&] {
-    BreakRequest() = true;
-    waits_at_break = keys.Waits();
-  });
+  keys.Then([&] { control.BreakRequest() = true; });
   keys.Idle(3);
+  bool waiting_after_break = false, past_the_key = false;
+  keys.Then([&] { waiting_after_break = true; });  // no key yet: the request waits for one
   keys.Then("z");
+  keys.Then([&] { past_the_key = true; });
   EXPECT_EQ(Run(), 0);
-  EXPECT_FALSE(keys.Exhausted());
-  EXPECT_EQ(keys.Waits(), waits_at_break + 4);
+  EXPECT_TRUE(waiting_after_break);
+  EXPECT_FALSE(past_the_key);  // the key that came is where the break was acted on
+  EXPECT_FALSE(control.BreakRequest());
   EXPECT_EQ(Snap(screen).text[17].substr(16, 25), " <R>estart  <D>os Prompt ");
 }
 
@@ -331,9 +376,11 @@ TEST_F(FlowTest, OtherKeysAreDiscardedOnTheTitleAndAtTheMenu) {
 }
 
 TEST(StartupCheck, MemoryCheckFailsWithItsMessage) {
-  EXPECT_EQ(StartupCheck([](std::size_t) -> void* { return nullptr; }), "Program too big to fit in memory");
-  static char area[16];
-  EXPECT_EQ(StartupCheck([](std::size_t) -> void* { return area; }), "");
+  WorkArea area;
+  EXPECT_EQ(StartupCheck([](std::size_t) { return WorkArea(); }, area), "Program too big to fit in memory");
+  EXPECT_EQ(area, nullptr);
+  EXPECT_EQ(StartupCheck([](std::size_t n) { return WorkArea(new std::byte[n]); }, area), "");
+  EXPECT_NE(area, nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // must be identical: random typed numbers read, stored and printed; random dates converted;
 // and whole runs of the program with random entries, each final screen written out cell by
 // cell. Usage: twin_driver numbers|dates|screens SEED COUNT
+#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -10,18 +11,15 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/program.h"
 #include "app/startup.h"
 #include "calendar/date.h"
-#include "console/arith.h"
-#include "console/clock_text.h"
-#include "console/keyboard.h"
-#include "console/number_reading.h"
-#include "console/number_text.h"
-#include "console/sound.h"
-#include "tests/support/fixed_clock.h"
-#include "tests/support/scripted_keys.h"
+#include "runtime/arith.h"
+#include "runtime/number_reading.h"
+#include "runtime/number_text.h"
+#include "support/test_machine.h"
 
 namespace kelvoran {
 namespace {
@@ -118,11 +116,15 @@ class Draw {
 
 constexpr auto kPosition = static_cast<ProgramPosition>(1);
 
-// Runs one statement; the error number it stopped with, or 0.
+Control control;
+
+// Runs one checked statement, as a Sequence does; the error number it stopped with, or 0.
 template <class Body>
 int Guarded(Body&& body) {
   try {
-    Statement(kPosition, body);
+    StatementBegin(control, kPosition);
+    body();
+    StatementEnd(control);
   } catch (const RunTimeError& e) {
     return e.number;
   }
@@ -157,7 +159,7 @@ void Dates(Draw& draw, int count) {
       continue;
     }
     try {
-      const DateResult r = ConvertDate(m, d, y);
+      const DateResult r = ConvertDate(control, m, d, y);
       std::printf(" N %s X %s J %s\n", RealBits(r.serial_day).c_str(), RealBits(r.weekday_index).c_str(),
                   RealBits(r.day_of_year).c_str());
     } catch (const RunTimeError& e) {
@@ -190,34 +192,36 @@ std::string Picture(const Screen& screen) {
 
 void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
-    testing::ScriptedKeys keys;
-    testing::FixedClock clock;
-    SetKeySource(&keys);
-    SetClockSource(&clock);
-    SetSoundEngine(nullptr);  // no beeps to wait for
-    BreakRequest() = false;
-    StopRequest() = false;
-    Screen screen{&Beep};
+    testing::TestMachine t;
     WeekdayNames names;
-    Program program{screen, names};
+    Program program{t.machine, names};
 
-    keys.Then(" ");
+    t.keys.Then(" ");
     std::string typed;
     for (int date = 0; date < 2; ++date) {
       for (unsigned limit : {16u, 400u, 50000u}) typed += draw.Entry(limit) + "\r";
     }
-    keys.Then(typed);
+    t.keys.Then(typed);
     // The result screen as the menu waits (after an error stop: the screen with its error line).
     std::string picture;
-    keys.Then([&] { picture = Picture(screen); });
-    keys.Then("D");
-    RunToStop(program, screen);
-    if (picture.empty()) picture = Picture(screen);
+    t.keys.Then([&] { picture = Picture(t.screen); });
+    t.keys.Then("D");
+    // The beeps are played out by hand, as fast as the engine takes them: nothing on the screen
+    // depends on their timing.
+    std::atomic<bool> done{false};
+    std::thread ticks([&] {
+      while (!done.load()) {
+        t.sound.AdvanceTicks(64);
+        std::this_thread::yield();
+      }
+    });
+    RunToStop(program, t.machine);
+    done = true;
+    ticks.join();
+    if (picture.empty()) picture = Picture(t.screen);
 
     for (char& c : typed) c = c == '\r' ? '/' : c;
     std::printf("run %d: %s\n%s", i, typed.c_str(), picture.c_str());
-    SetKeySource(nullptr);
-    SetClockSource(nullptr);
   }
 }
 

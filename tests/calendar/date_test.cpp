@@ -1,4 +1,6 @@
 #include "calendar/date.h"
+#include "runtime/positions.h"
+#include "support/civil_calendar.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,8 @@ Real Runtime(Real v) {
   return r;
 }
 
-DateResult Convert(Real m, Real d, Real y) { return ConvertDate(Runtime(m), Runtime(d), Runtime(y)); }
+Control control;
+DateResult Convert(Real m, Real d, Real y) { return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y)); }
 
 struct DateCase {
   Real m, d, y;
@@ -53,15 +56,7 @@ TEST(ConvertDate, FractionalDayCanReachTheSentinelSlot) {
   EXPECT_EQ(Convert(1, 7.5f, 1995).weekday_index, 33.5f);
 }
 
-// An independent whole-number days-from-civil (after Howard Hinnant's algorithm).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe;  // 0 is 1 March of year 0
-}
+using testing::DaysFromCivil;
 
 bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -108,7 +103,7 @@ TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
     FAIL() << "no stop";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number, kErrorOverflow);
-    EXPECT_EQ(static_cast<int>(e.position), kConvertDateFirstPosition + 7);  // step 8
+    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate + 8);  // step 8
   }
 }
 

@@ -5,9 +5,11 @@
 namespace kelvoran {
 namespace {
 
+Control control;
+
 TEST(WeekdayNames, ReadingFillsSlots27To34) {
   WeekdayNames names;
-  names.ReadWeekdayNames();
+  names.ReadWeekdayNames(control);
   const char* expected[] = {"SUNDAY",   "MONDAY", "TUESDAY",  "WEDNESDAY",
                             "THURSDAY", "FRIDAY", "SATURDAY", "END"};
   for (int slot = 27; slot <= 34; ++slot)
@@ -16,7 +18,7 @@ TEST(WeekdayNames, ReadingFillsSlots27To34) {
 
 TEST(WeekdayNames, FractionalIndexSelectsBySlotRoundedHalfToEven) {
   WeekdayNames names;
-  names.ReadWeekdayNames();
+  names.ReadWeekdayNames(control);
   EXPECT_EQ(names.Name(27.5f).view(), "MONDAY");
   EXPECT_EQ(names.Name(32.5f).view(), "FRIDAY");
   EXPECT_EQ(names.Name(33.5f).view(), "END");
@@ -25,9 +27,9 @@ TEST(WeekdayNames, FractionalIndexSelectsBySlotRoundedHalfToEven) {
 
 TEST(WeekdayNames, SecondReadingWithoutRewindStopsWithError4) {
   WeekdayNames names;
-  names.ReadWeekdayNames();
+  names.ReadWeekdayNames(control);
   try {
-    names.ReadWeekdayNames();
+    names.ReadWeekdayNames(control);
     FAIL() << "no stop";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number, kErrorOutOfData);
@@ -36,11 +38,11 @@ TEST(WeekdayNames, SecondReadingWithoutRewindStopsWithError4) {
 
 TEST(WeekdayNames, RewindAndClearGiveTheSameNamesAgain) {
   WeekdayNames names;
-  names.ReadWeekdayNames();
+  names.ReadWeekdayNames(control);
   names.Rewind();
   names.Clear();
   EXPECT_TRUE(names.Name(27).empty());
-  names.ReadWeekdayNames();
+  names.ReadWeekdayNames(control);
   EXPECT_EQ(names.Name(27).view(), "SUNDAY");
   EXPECT_EQ(names.Name(34).view(), "END");
 }

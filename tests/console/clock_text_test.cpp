@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fixed_clock.h"
+#include "support/fixed_clock.h"
 
 namespace kelvoran {
 namespace {
 
 TEST(ClockText, DateAndRoundedTime) {
   testing::FixedClock clock;
-  SetClockSource(&clock);
   struct Case {
     WallClockReading now;
     const char* date;
@@ -27,10 +26,9 @@ TEST(ClockText, DateAndRoundedTime) {
   };
   for (const Case& c : cases) {
     clock.now = c.now;
-    EXPECT_EQ(DateText().view(), c.date);
-    EXPECT_EQ(TimeText().view(), c.time);
+    EXPECT_EQ(DateText(clock).view(), c.date);
+    EXPECT_EQ(TimeText(clock).view(), c.time);
   }
-  SetClockSource(nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "tests/support/scripted_keys.h"
+#include "support/test_machine.h"
 
 namespace kelvoran {
 namespace {
@@ -15,21 +15,8 @@ using testing::Extended;
 using testing::Key;
 using testing::ScriptedKeys;
 
-int beeps = 0;
-void RecordBeep() { ++beeps; }
-
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    beeps = 0;
-    BreakRequest() = false;
-    StopRequest() = false;
-    SetKeySource(&keys);
-  }
-  void TearDown() override {
-    SetKeySource(nullptr);
-    StopRequest() = false;
-  }
   std::string RowText(int r, int from = 1, int count = 80) const {
     std::string s;
     for (int c = from; c < from + count; ++c) s += static_cast<char>(screen.Cell(Row{r}, Col{c}).code);
@@ -38,37 +25,43 @@ class KeyboardTest : public ::testing::Test {
   std::pair<int, int> Pos() const {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
-  ScriptedKeys keys;
-  Screen screen{&RecordBeep};
+  testing::TestMachine t;
+  Machine& m = t.machine;
+  ScriptedKeys& keys = t.keys;
+  Screen& screen = t.screen;
 };
 
 TEST_F(KeyboardTest, PollKeyNeverWaits) {
-  EXPECT_TRUE(PollKey().empty());
+  EXPECT_TRUE(PollKey(m).empty());
   keys.TypeAhead("x");
   keys.TypeAhead(Extended(77));
   keys.TypeAhead("ab");
-  EXPECT_EQ(PollKey().view(), "x");
-  EXPECT_EQ(PollKey().view(), std::string_view("\0\x4D", 2));
-  EXPECT_EQ(PollKey().view(), "a");
-  EXPECT_EQ(PollKey().view(), "b");
-  EXPECT_TRUE(PollKey().empty());
+  EXPECT_EQ(PollKey(m).view(), "x");
+  EXPECT_EQ(PollKey(m).view(), std::string_view("\0\x4D", 2));
+  EXPECT_EQ(PollKey(m).view(), "a");
+  EXPECT_EQ(PollKey(m).view(), "b");
+  EXPECT_TRUE(PollKey(m).empty());
   EXPECT_EQ(keys.Waits(), 0);
 }
 
 TEST_F(KeyboardTest, PollKeyLooksAtABreakRequestOnlyWhenAKeyWaits) {
-  BreakRequest() = true;
-  EXPECT_TRUE(PollKey().empty());
-  EXPECT_TRUE(BreakRequest());
+  t.control.BreakRequest() = true;
+  EXPECT_TRUE(PollKey(m).empty());
+  EXPECT_TRUE(t.control.BreakRequest());
   keys.TypeAhead("abc");
-  EXPECT_THROW(PollKey(), ProgramStop);
-  EXPECT_FALSE(BreakRequest());
-  EXPECT_EQ(keys.Waiting(), 0u);  // typed-ahead keys are discarded, not left for the shell
+  try {
+    PollKey(m);
+    ADD_FAILURE() << "no stop";
+  } catch (const ProgramStop& stop) {
+    EXPECT_TRUE(stop.break_request);  // so the start-up drops the keys typed ahead
+  }
+  EXPECT_FALSE(t.control.BreakRequest());
 }
 
 TEST_F(KeyboardTest, ReadNumberLineWritesPromptAndEcho) {
   screen.MoveCursor(12, 1);
   keys.Then("12\r");
-  EXPECT_EQ(ReadNumberLine(screen, "MONTH"), 12);
+  EXPECT_EQ(ReadNumberLine(m, "MONTH"), 12);
   EXPECT_EQ(RowText(12, 1, 10), "MONTH? 12 ");
   EXPECT_EQ(Pos(), std::make_pair(13, 1));
   EXPECT_FALSE(screen.CursorVisible());  // hidden again after the line
@@ -79,7 +72,7 @@ TEST_F(KeyboardTest, CursorIsShownOnlyWhileTheLineIsTyped) {
   keys.Then("5");
   keys.Then([&] { visible_while_typing = screen.CursorVisible(); });
   keys.Then("\r");
-  ReadNumberLine(screen, "DAY  ");
+  ReadNumberLine(m, "DAY  ");
   EXPECT_TRUE(visible_while_typing);
   EXPECT_FALSE(screen.CursorVisible());
 }
@@ -106,12 +99,13 @@ TEST_F(KeyboardTest, EditLineKeyTable) {
       {"ctrl+c is a glyph", {Key('5'), Key(3), Key('7'), enter}, "5\x03" "7", "5\x03" "7       "},
       {"bell beeps", {Key(7), enter}, "\a", "          "},
   };
+  int beeps = 0;
   for (const EditCase& c : cases) {
-    Screen s{&RecordBeep};
-    ScriptedKeys k;
-    for (KeyCode key : c.keys) k.Then(key);
-    SetKeySource(&k);
-    const Text line = EditLine(s);
+    testing::TestMachine tm;
+    Screen& s = tm.screen;
+    for (KeyCode key : c.keys) tm.keys.Then(key);
+    const Text line = EditLine(tm.machine);
+    beeps += tm.speaker.beeps;
     std::string row;
     for (int col = 1; col <= 10; ++col) row += static_cast<char>(s.Cell(Row{1}, Col{col}).code);
     EXPECT_EQ(row, c.screen) << c.name;
@@ -133,24 +127,22 @@ TEST_F(KeyboardTest, NumberEndsAtAnythingThatIsNotPartOfIt) {
       {{Key('&'), Key('H'), Key('1'), Key('F')}, 31},
   };
   for (const Case& c : cases) {
-    ScriptedKeys k;
-    for (KeyCode key : c.keys) k.Then(key);
-    k.Then(Key(13));
-    SetKeySource(&k);
-    Screen s{&RecordBeep};
-    EXPECT_EQ(ReadNumberLine(s, "MONTH"), c.value);
+    testing::TestMachine tm;
+    for (KeyCode key : c.keys) tm.keys.Then(key);
+    tm.keys.Then(Key(13));
+    EXPECT_EQ(ReadNumberLine(tm.machine, "MONTH"), c.value);
   }
 }
 
 TEST_F(KeyboardTest, LineHoldsAtMost255Characters) {
   keys.Then(std::string(256, '1'));
   keys.Then(Key(13));
-  const Text line = EditLine(screen);
+  const Text line = EditLine(m);
   EXPECT_EQ(line.size(), 255u);
   // 255 characters from row 1, column 1: three full rows and 15 on the fourth.
   EXPECT_EQ(RowText(4, 1, 16), std::string(15, '1') + " ");
   EXPECT_EQ(Pos(), std::make_pair(4, 16));
-  EXPECT_EQ(beeps, 0);
+  EXPECT_EQ(t.speaker.beeps, 0);
 }
 
 TEST_F(KeyboardTest, EscErasesAcrossAWrappedLine) {
@@ -159,7 +151,7 @@ TEST_F(KeyboardTest, EscErasesAcrossAWrappedLine) {
   keys.Then(std::string(80, '9'));
   keys.Then(Key(27));
   keys.Then(Key(13));
-  EXPECT_TRUE(EditLine(screen).empty());
+  EXPECT_TRUE(EditLine(m).empty());
   EXPECT_EQ(RowText(5), "MONTH? " + std::string(73, ' '));
   EXPECT_EQ(RowText(6), std::string(80, ' '));
   EXPECT_EQ(Pos(), std::make_pair(5, 8));
@@ -167,21 +159,21 @@ TEST_F(KeyboardTest, EscErasesAcrossAWrappedLine) {
 
 TEST_F(KeyboardTest, BreakWhileTypingStopsAtOnce) {
   keys.Then("12");
-  keys.Then([] { BreakRequest() = true; });
+  keys.Then([&] { t.control.BreakRequest() = true; });
   keys.Then("3\r");
-  EXPECT_THROW(ReadNumberLine(screen, "YEAR "), ProgramStop);
-  EXPECT_FALSE(BreakRequest());
+  EXPECT_THROW(ReadNumberLine(m, "YEAR "), ProgramStop);
+  EXPECT_FALSE(t.control.BreakRequest());
 }
 
 TEST_F(KeyboardTest, IdleUntilKeyReturnsAtOnceWhenAKeyWaits) {
   keys.TypeAhead("x");
-  IdleUntilKey(std::nullopt);
+  IdleUntilKey(m, std::nullopt);
   EXPECT_EQ(keys.Waits(), 0);
   // A stop request from outside ends a wait as an orderly stop.
   EXPECT_THROW(
       {
         keys.DiscardKeys();
-        IdleUntilKey(std::nullopt);  // script empty: the fake asks for a stop
+        IdleUntilKey(m, std::nullopt);  // script empty: the fake asks for a stop
       },
       ProgramStop);
 }

@@ -6,18 +6,13 @@
 #include <set>
 #include <string>
 
+#include "support/test_machine.h"
+
 namespace kelvoran {
 namespace {
 
-int beeps = 0;
-void RecordBeep() { ++beeps; }
-
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    beeps = 0;
-    BreakRequest() = false;
-  }
   std::string RowText(int r) const {
     std::string s;
     for (int c = 1; c <= kColumns; ++c) s += static_cast<char>(screen.Cell(Row{r}, Col{c}).code);
@@ -33,7 +28,9 @@ class ScreenTest : public ::testing::Test {
   std::pair<int, int> Pos() const {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
-  Screen screen{&RecordBeep};
+  Control control;
+  testing::CountingSpeaker speaker;
+  Screen screen{control, speaker};
 };
 
 TEST_F(ScreenTest, WrapAndScroll) {
@@ -136,10 +133,10 @@ TEST_F(ScreenTest, FitCheckMovesWholeTextsThatDoNotFit) {
 
 TEST_F(ScreenTest, NumbersTakeTheFitCheck) {
   screen.MoveCursor(5, 76);
-  WriteNumber(screen, 1995);
+  WriteNumber(control, screen, 1995);
   EXPECT_EQ(RowText(6).substr(0, 6), " 1995 ");
   screen.MoveCursor(10, 75);
-  WriteNumber(screen, 1995);
+  WriteNumber(control, screen, 1995);
   EXPECT_EQ(RowText(10).substr(74), " 1995 ");
   EXPECT_EQ(Pos(), std::make_pair(11, 1));
 }
@@ -180,7 +177,7 @@ TEST_F(ScreenTest, ControlCodes) {
   screen.PutChars(std::string{'\b', '\a'});
   EXPECT_EQ(screen.Cell(Row{5}, Col{10}).code, 8);  // code 8 is a glyph
   EXPECT_EQ(Pos(), std::make_pair(5, 11));
-  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(speaker.beeps, 1);
 
   struct Move {
     int row, col;
@@ -228,7 +225,7 @@ TEST_F(ScreenTest, ColourArguments) {
       {-1, 0, 0, 5, 7, 0},    {4, 2, 16, 5, 0x24, 0}, {31, 15, 15, 0, 0x8F | 0x70, 15},
   };
   for (const ColourCase& c : cases) {
-    Screen s{&RecordBeep};
+    Screen s{control, speaker};
     EXPECT_EQ(ErrorOf([&] { s.SetColours(c.fg, c.bg, c.border); }), c.error) << c.fg << "," << c.bg << "," << c.border;
     EXPECT_EQ(s.CurrentAttribute().value, c.attribute) << c.fg << "," << c.bg << "," << c.border;
     EXPECT_EQ(s.Border(), c.border_after) << c.fg << "," << c.bg << "," << c.border;
@@ -255,16 +252,17 @@ TEST_F(ScreenTest, CursorArguments) {
 }
 
 TEST(TextBuilders, BuildOrStopWithError5) {
-  EXPECT_EQ(CharText(186).view(), "\xBA");
-  EXPECT_EQ(RepeatChar(3, 205).view(), "\xCD\xCD\xCD");
-  EXPECT_TRUE(RepeatChar(0, 65).empty());
-  EXPECT_EQ(RepeatChar(32767, 32).size(), 32767u);
-  EXPECT_EQ(RepeatFirstChar(3, Text("ab")).view(), "aaa");
-  EXPECT_TRUE(RepeatFirstChar(0, Text("ab")).empty());
+  static Control control;
+  EXPECT_EQ(CharText(control, 186).view(), "\xBA");
+  EXPECT_EQ(RepeatChar(control, 3, 205).view(), "\xCD\xCD\xCD");
+  EXPECT_TRUE(RepeatChar(control, 0, 65).empty());
+  EXPECT_EQ(RepeatChar(control, 32767, 32).size(), 32767u);
+  EXPECT_EQ(RepeatFirstChar(control, 3, Text("ab")).view(), "aaa");
+  EXPECT_TRUE(RepeatFirstChar(control, 0, Text("ab")).empty());
   for (auto build : std::initializer_list<void (*)()>{
-           [] { CharText(256); }, [] { CharText(-1); }, [] { RepeatChar(-1, 65); },
-           [] { RepeatChar(1, 300); }, [] { RepeatChar(32768, 65); },
-           [] { RepeatFirstChar(3, Text()); }, [] { RepeatFirstChar(-1, Text("a")); }}) {
+           [] { CharText(control, 256); }, [] { CharText(control, -1); }, [] { RepeatChar(control, -1, 65); },
+           [] { RepeatChar(control, 1, 300); }, [] { RepeatChar(control, 32768, 65); },
+           [] { RepeatFirstChar(control, 3, Text()); }, [] { RepeatFirstChar(control, -1, Text("a")); }}) {
     EXPECT_EQ(ErrorOf(build), kErrorIllegalArgument);
   }
 }
@@ -272,27 +270,27 @@ TEST(TextBuilders, BuildOrStopWithError5) {
 TEST_F(ScreenTest, BreakRequestStopsWritesBeforeAnythingIsWritten) {
   screen.MoveCursor(3, 3);
   for (auto write : std::initializer_list<std::function<void()>>{
-           [&] { screen.WriteText("hello"); }, [&] { WriteNumber(screen, 12); }}) {
-    BreakRequest() = true;
+           [&] { screen.WriteText("hello"); }, [&] { WriteNumber(control, screen, 12); }}) {
+    control.BreakRequest() = true;
     EXPECT_THROW(write(), ProgramStop);
-    EXPECT_FALSE(BreakRequest());
+    EXPECT_FALSE(control.BreakRequest());
     EXPECT_EQ(RowText(3), std::string(80, ' '));
   }
   // The other operations never look at it.
-  BreakRequest() = true;
+  control.BreakRequest() = true;
   screen.EndLine();
   screen.TabTo(10);
   screen.PutChars("x");
   screen.SetColours(1, 1, 1);
   screen.MoveCursor(1, 1);
   screen.ClearScreen();
-  EXPECT_TRUE(BreakRequest());
-  BreakRequest() = false;
+  EXPECT_TRUE(control.BreakRequest());
+  control.BreakRequest() = false;
 }
 
 TEST_F(ScreenTest, NumberWithoutATextStopsWithError6) {
-  EXPECT_EQ(ErrorOf([&] { WriteNumber(screen, HUGE_VALL); }), kErrorOverflow);
-  EXPECT_EQ(ErrorOf([&] { WriteNumber(screen, nanl("")); }), kErrorOverflow);
+  EXPECT_EQ(ErrorOf([&] { WriteNumber(control, screen, HUGE_VALL); }), kErrorOverflow);
+  EXPECT_EQ(ErrorOf([&] { WriteNumber(control, screen, nanl("")); }), kErrorOverflow);
 }
 
 struct RecordingDisplay : Display {
@@ -350,7 +348,7 @@ TEST_F(ScreenTest, RandomOperationsKeepTheInvariants) {
         case 3: screen.MoveCursor(pick(0, 26), pick(0, 81)); break;
         case 4: screen.SetColours(pick(-1, 32), pick(-1, 16), pick(-1, 16)); break;
         case 5: clears = true; screen.ClearScreen(); break;
-        case 6: WriteNumber(screen, static_cast<Real>(pick(-100000, 100000)) / 7); break;
+        case 6: WriteNumber(control, screen, static_cast<Real>(pick(-100000, 100000)) / 7); break;
         case 7: screen.PutChars(std::string(1, static_cast<char>(pick(28, 31)))); break;
         default: screen.PutChars("\t"); break;
       }

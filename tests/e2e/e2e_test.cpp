@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <thread>
 
-#include "tests/support/pty_session.h"
+#include "support/pty_session.h"
+#include "support/quiet_home.h"
 
 namespace kelvoran {
 namespace {
@@ -16,15 +18,10 @@ namespace fs = std::filesystem;
 
 const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
 
-// A HOME whose ALSA device swallows the beep, so the tests are silent everywhere.
-const std::string& QuietHome() {
-  static const std::string home = [] {
-    const fs::path dir = fs::temp_directory_path() / ("kelvoran-e2e-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / ".asoundrc") << "pcm.!default { type null }\n";
-    return dir.string();
-  }();
-  return home;
+// The tests are silent everywhere.
+std::string QuietHome() {
+  static const testing::QuietHome home("e2e");
+  return home.Path();
 }
 
 PtySession::Env Environment(PtySession::Env extra = {}) {
@@ -69,9 +66,9 @@ TEST_F(E2E, TitleScreenThenX) {
   EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
   EXPECT_TRUE(s->Term().At(15, 29).blink);
   EXPECT_FALSE(s->Term().At(15, 18).blink);
-  EXPECT_EQ(s->Row(18).substr(33, 3).size(), 3u);
-  EXPECT_EQ(s->Row(18)[35], '-');
-  EXPECT_EQ(s->Row(19)[36], ':');
+  // The clock lines: the date as MM-DD-YYYY from column 34, the time as HH:MM:SS from 35.
+  EXPECT_TRUE(std::regex_match(s->Row(18).substr(33, 10), std::regex(R"(\d\d-\d\d-\d{4})"))) << s->Row(18);
+  EXPECT_TRUE(std::regex_match(s->Row(19).substr(34, 8), std::regex(R"(\d\d:\d\d:\d\d)"))) << s->Row(19);
   EXPECT_FALSE(s->Term().CursorVisible());
   s->Type("x");
   ExpectCleanExit(*s);
@@ -239,6 +236,29 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
   ExpectCleanExit(*s);
 }
 
+// Keys as typed whatever arrives with them: a paste, Esc and a digit in one write, Esc and
+// "[" that begin no sequence, overlong UTF-8; bracketed paste on while it runs, off after.
+TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Send("\x1b[200~123\x1b" "45\r\x1b[201~");  // Esc empties the line: the month is 45
+  ASSERT_TRUE(s->WaitForText(13, "DAY  ? "));
+  EXPECT_EQ(s->Row(12), "MONTH? 45" + std::string(71, ' '));
+  s->Send("\x1b" "4\xc1\xb8\xc0\xa0\xe0\x81\xb8\r");  // no x and no space after the 4
+  ASSERT_TRUE(s->WaitForText(14, "YEAR ? "));
+  EXPECT_EQ(s->Row(13), "DAY  ? 4" + std::string(72, ' '));
+  s->Send("\x1b[45\r");
+  ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+  EXPECT_NE(s->Row(2).find(" 45 / 4 / 0 "), std::string::npos) << s->Row(2);  // "[45" reads as 0
+  s->Type("\x1c");
+  ExpectCleanExit(*s);
+  const std::string& out = s->Output();
+  const std::size_t on = out.rfind("\x1b[?2004h");
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_NE(out.find("\x1b[?2004l", on), std::string::npos);
+}
+
 // The program's answers outside a terminal: --help and --version, and the refusal to run.
 std::pair<int, std::string> RunPlain(const std::string& args, const char* stream = "2>&1") {
   const std::string command = std::string(KELVORAN_BINARY) + " " + args + " </dev/null " + stream;
@@ -251,15 +271,82 @@ std::pair<int, std::string> RunPlain(const std::string& args, const char* stream
 }
 
 TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
-  const auto [help_status, help] = RunPlain("--help");
-  EXPECT_EQ(help_status, 0);
-  EXPECT_EQ(help.rfind("Usage: kelvoran", 0), 0u) << help;
-  const auto [version_status, version] = RunPlain("--version");
-  EXPECT_EQ(version_status, 0);
-  EXPECT_EQ(version.rfind("kelvoran ", 0), 0u) << version;
+  const std::pair<const char*, const char*> answers[] = {
+      {"--help", "Usage: kelvoran"}, {"-h", "Usage: kelvoran"}, {"--version", "kelvoran 1."}, {"-V", "kelvoran 1."}};
+  for (const auto& [option, start] : answers) {
+    const auto [status, out] = RunPlain(option, "2>/dev/null");
+    EXPECT_EQ(status, 0) << option;
+    EXPECT_EQ(out.rfind(start, 0), 0u) << option << ": " << out;
+    // Output that cannot be written is an error, said on standard error.
+    const auto [full_status, error] = RunPlain(option, "2>&1 >/dev/full");
+    EXPECT_EQ(full_status, 1) << option;
+    EXPECT_EQ(error, "kelvoran: write error: No space left on device\n") << option;
+  }
   const auto [status, refusal] = RunPlain("", "2>&1 >/dev/null");
   EXPECT_EQ(status, 1);
   EXPECT_NE(refusal.find("needs a terminal"), std::string::npos) << refusal;
+}
+
+// The address sanitizer reserves terabytes of address space: a memory limit stops it first.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// The program under a resource limit the shell sets first, with no descriptor of ours open
+// beyond the terminal's three (a limit on descriptors counts from there).
+std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
+  const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit + " && exec " KELVORAN_BINARY;
+  return std::make_unique<PtySession>("/bin/sh", 25, 80, Environment(), false, std::vector<std::string>{"-c", command});
+}
+
+TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
+  struct Case {
+    const char* limit;
+    const char* message;
+    bool needs_plain_memory;
+  };
+  const Case cases[] = {
+      // No room for the wake pipe: refused before anything is drawn, never a hang at the end.
+      {"ulimit -n 4", "kelvoran: needs a terminal (cannot make the wake pipe", false},
+      // No room for a thread's stack: told so, never an abort.
+      {"ulimit -v 20000", "kelvoran: a system resource ran out", true},
+  };
+  for (const Case& c : cases) {
+    if (c.needs_plain_memory && kUnderAddressSanitizer) continue;
+    auto s = StartLimited(c.limit);
+    const auto status = s->WaitExit();
+    ASSERT_TRUE(status.has_value()) << c.limit << ": still running";
+    EXPECT_EQ(*status, 1) << c.limit;
+    EXPECT_TRUE(s->Shows(c.message)) << c.limit;
+    EXPECT_TRUE(s->TermiosRestored()) << c.limit;
+    EXPECT_TRUE(s->Term().CursorVisible()) << c.limit;
+  }
+}
+
+TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
+  auto s = StartLimited("ulimit -v 51200");
+  ASSERT_TRUE(s->WaitFor([&] { return s->Row(21).find(kPrompt) != std::string::npos && s->InRawMode(); }));
+  s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
+  // A space that finds the buffer full is dropped like the rest: one is sent on each look
+  // until the calculator answers.
+  ASSERT_TRUE(s->WaitFor(
+      [&] {
+        if (s->Row(12).find("MONTH? ") != std::string::npos) return true;
+        s->Send(" ");
+        return false;
+      },
+      std::chrono::milliseconds(60000)));
+  s->Type("\x1c");  // Ctrl+\: the break
+  ExpectCleanExit(*s);
 }
 
 TEST_F(E2E, OtherArgumentsAreIgnored) {

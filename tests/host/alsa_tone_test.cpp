@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "console/sound.h"
+#include "sound/sound.h"
 
 namespace kelvoran {
 namespace {

@@ -1,3 +1,6 @@
+// The key decoder: bytes in, the PC key codes that must follow, however the bytes are split
+// between reads; Esc, broken and unknown sequences, UTF-8 forms, bracketed paste, and the
+// work it does on input built to be costly.
 #include "host/key_decoder.h"
 
 #include <gtest/gtest.h>
@@ -5,12 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "host/cp437.h"
+
 namespace kelvoran {
 namespace {
 
 DecodedKey K(std::uint8_t character, std::uint8_t scan) { return {false, KeyCode{character, scan}}; }
 DecodedKey X(std::uint8_t scan) { return {false, KeyCode{0, scan}}; }
 const DecodedKey kBreak{true, {}};
+const DecodedKey kEscKey = K(27, 1), kEnter = K(13, 28);
+// The same key, from a bracketed paste.
+DecodedKey P(DecodedKey k) {
+  k.pasted = true;
+  return k;
+}
 
 std::vector<DecodedKey> Decode(std::string_view bytes, bool utf8 = true) {
   KeyDecoder d(utf8);
@@ -18,6 +29,18 @@ std::vector<DecodedKey> Decode(std::string_view bytes, bool utf8 = true) {
   d.Feed(bytes, out);
   d.Timeout(out);
   return out;
+}
+
+std::string S(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s += static_cast<char>(b);
+  return s;
+}
+
+std::string Repeat(std::string_view part, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += part;
+  return s;
 }
 
 struct DecodeCase {
@@ -31,7 +54,7 @@ class DecoderTable : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecoderTable, DecodesToPcKeyCodes) {
   const DecodeCase& c = GetParam();
   EXPECT_EQ(Decode(c.bytes), c.keys) << c.name;
-  // The same bytes split at every position decode the same.
+  // The same bytes split at every position, and one byte a read, decode the same.
   for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
     KeyDecoder d;
     std::vector<DecodedKey> out;
@@ -40,21 +63,20 @@ TEST_P(DecoderTable, DecodesToPcKeyCodes) {
     d.Timeout(out);
     EXPECT_EQ(out, c.keys) << c.name << " split at " << cut;
   }
-}
-
-std::string S(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
+  KeyDecoder d;
+  std::vector<DecodedKey> out;
+  for (char b : c.bytes) d.Feed(std::string_view(&b, 1), out);
+  d.Timeout(out);
+  EXPECT_EQ(out, c.keys) << c.name << " one byte a read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
     DecodeCase{"printable", "aZ 5", {K('a', 30), K('Z', 44), K(' ', 57), K('5', 6)}},
-    DecodeCase{"enter, tab", "\r\t", {K(13, 28), K(9, 15)}},
+    DecodeCase{"enter, tab", "\r\t", {kEnter, K(9, 15)}},
     DecodeCase{"backspace as DEL and BS", S({0x7F, 0x08}), {K(8, 14), K(8, 14)}},
     DecodeCase{"ctrl letters", S({1, 3, 19, 26}), {K(1, 30), K(3, 46), K(19, 31), K(26, 44)}},
     DecodeCase{"ctrl+backslash is break", S({0x1C}), {kBreak}},
-    DecodeCase{"lone esc", "\x1b", {K(27, 1)}},
+    DecodeCase{"lone esc", "\x1b", {kEscKey}},
     DecodeCase{"xterm arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {X(72), X(80), X(77), X(75)}},
     DecodeCase{"application arrows", "\x1bOA\x1bOD", {X(72), X(75)}},
     DecodeCase{"modified arrows", "\x1b[1;5D\x1b[1;2C", {X(75), X(77)}},
@@ -62,20 +84,55 @@ INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
     DecodeCase{"vt220 editing keys", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
                {X(71), X(82), X(83), X(79), X(73), X(81)}},
     DecodeCase{"rxvt home end", "\x1b[7~\x1b[8~\x1b[3^\x1b[5$", {X(71), X(79), X(83), X(73)}},
+    DecodeCase{"rxvt's $ does not take the next key", "\x1b[2$x", {X(82), K('x', 45)}},
     DecodeCase{"function keys", "\x1bOP\x1bOS\x1b[15~\x1b[21~\x1b[23~\x1b[24~",
                {X(59), X(62), X(63), X(68), X(133), X(134)}},
-    DecodeCase{"modified function keys", "\x1b[1;5P\x1b[15;2~", {X(59), X(63)}},
+    DecodeCase{"modified function keys", "\x1b[1;5P\x1b[15;2~\x1bO5P", {X(59), X(63), X(59)}},
     DecodeCase{"linux console F1-F5", "\x1b[[A\x1b[[E", {X(59), X(63)}},
     DecodeCase{"vt220 F1-F4", "\x1b[11~\x1b[14~", {X(59), X(62)}},
-    DecodeCase{"kitty csi u", "\x1b[97u\x1b[97;5u\x1b[13u\x1b[27u\x1b[127u", {K('a', 30), K(1, 30), K(13, 28), K(27, 1), K(8, 14)}},
+    DecodeCase{"kitty csi u", "\x1b[97u\x1b[97;5u\x1b[13u\x1b[27u\x1b[127u", {K('a', 30), K(1, 30), kEnter, kEscKey, K(8, 14)}},
     DecodeCase{"kitty ctrl+pause breaks", "\x1b[57362;5u\x1b[57362u", {kBreak}},
-    DecodeCase{"alt letter and digit", "\x1b" "a\x1b" "1\x1b" "0", {X(30), X(120), X(129)}},
-    DecodeCase{"utf-8 in code page 437", "\xc3\xa9\xc3\xbc\xc2\xa3", {K(130, 0), K(129, 0), K(156, 0)}},
-    DecodeCase{"utf-8 outside code page 437 is dropped", "\xe2\x82\xac" "a", {K('a', 30)}},
-    DecodeCase{"unknown sequences are swallowed", "\x1b[99~\x1b[?1;2c\x1b[200~x\x1b[<0;1;2M", {K('x', 45)}},
-    DecodeCase{"esc esc", "\x1b\x1b", {K(27, 1), K(27, 1)}},
-    DecodeCase{"broken utf-8 does not swallow what follows", "\xf0\x1cq\xe2" "a", {kBreak, K('q', 16), K('a', 30)}},
-    DecodeCase{"broken sequences do not swallow a break", "\x1bO\x1c\x1b[[\x1c", {kBreak, kBreak}}));
+    DecodeCase{"kitty alt letter and digit", "\x1b[97;3u\x1b[49;3u\x1b[48;3u", {X(30), X(120), X(129)}},
+    DecodeCase{"esc then a key is esc and that key, never alt", "\x1b" "a\x1b" "1\x1b" "0",
+               {kEscKey, K('a', 30), kEscKey, K('1', 2), kEscKey, K('0', 11)}},
+    DecodeCase{"esc in a burst of digits", "123\x1b" "45\r",
+               {K('1', 2), K('2', 3), K('3', 4), kEscKey, K('4', 5), K('5', 6), kEnter}},
+    DecodeCase{"esc [ and what is no sequence gives the bytes back", "\x1b[45\r",
+               {kEscKey, K('[', 26), K('4', 5), K('5', 6), kEnter}},
+    DecodeCase{"a parameter after an intermediate is not well formed", "\x1b[1 2A",
+               {kEscKey, K('[', 26), K('1', 2), K(' ', 57), K('2', 3), K('A', 30)}},
+    DecodeCase{"esc O then no ss3 key is three keys", "\x1bOx\x1bOp\x1bOM",
+               {kEscKey, K('O', 24), K('x', 45), kEscKey, K('O', 24), K('p', 25), kEscKey, K('O', 24), K('M', 50)}},
+    DecodeCase{"esc esc", "\x1b\x1b", {kEscKey, kEscKey}},
+    DecodeCase{"esc before a sequence", "\x1b\x1b[A", {kEscKey, X(72)}},
+    DecodeCase{"esc then ctrl+backslash", "\x1b\x1c", {kEscKey, kBreak}},
+    DecodeCase{"an unfinished sequence gives its bytes back at the timeout", "\x1b[1;5",
+               {kEscKey, K('[', 26), K('1', 2), K(';', 39), K('5', 6)}},
+    DecodeCase{"an unfinished ss3 too", "\x1bO", {kEscKey, K('O', 24)}},
+    DecodeCase{"well-formed unknown sequences are dropped whole",
+               "\x1b[99~\x1b[?1;2c\x1b[201~x\x1b[<0;1;2M\x1b[2 q\x1b[[z", {K('x', 45)}},
+    DecodeCase{"a csi of 128 parameter bytes is read", "\x1b[" + Repeat("1;", 63) + "1;A", {X(72)}},
+    DecodeCase{"a longer one is no key and dropped whole", "\x1b[" + Repeat("1;", 64) + "1A" "q", {K('q', 16)}},
+    DecodeCase{"a longer one ends at a byte that breaks it", "\x1b[" + Repeat("1;", 300) + "\r", {kEnter}},
+    DecodeCase{"broken sequences give their bytes back and do not swallow a break", "\x1bO\x1c\x1b[[\x1c",
+               {kEscKey, K('O', 24), kBreak, kBreak}},
+    DecodeCase{"utf-8 in code page 437", "\xc3\xa9\xc3\xbc\xc2\xa3\xc2\xa0", {K(130, 0), K(129, 0), K(156, 0), K(255, 0)}},
+    DecodeCase{"utf-8 outside code page 437 is dropped", "\xe2\x82\xac\xf0\x9f\x98\x80" "a", {K('a', 30)}},
+    DecodeCase{"overlong forms are no key", "\xc1\xb8\xe0\x81\xb8\xc0\xa0\xf0\x80\x81\xb8" "q", {K('q', 16)}},
+    DecodeCase{"surrogates and values past U+10FFFF are no key", "\xed\xa0\x80\xed\xbf\xbf\xf4\x90\x80\x80\xf7\xbf\xbf\xbf" "q", {K('q', 16)}},
+    DecodeCase{"stray bytes are no key", "\x80\xbf\xf8\xff" "q", {K('q', 16)}},
+    DecodeCase{"broken utf-8 does not swallow what follows", "\xf0\x1cq\xe2" "a\xc3", {kBreak, K('q', 16), K('a', 30)}},
+    DecodeCase{"a paste is keys as typed", "\x1b[200~123\x1b" "45\r\x1b[201~",
+               {P(K('1', 2)), P(K('2', 3)), P(K('3', 4)), P(kEscKey), P(K('4', 5)), P(K('5', 6)), P(kEnter)}},
+    DecodeCase{"nothing in a paste is a sequence", "\x1b[200~\x1b[A\x1bOP\x1b[200~\x1b[201~\x1b[A",
+               {P(kEscKey), P(K('[', 26)), P(K('A', 30)), P(kEscKey), P(K('O', 24)), P(K('P', 25)), P(kEscKey),
+                P(K('[', 26)), P(K('2', 3)), P(K('0', 11)), P(K('0', 11)), P(K('~', 41)), X(72)}},
+    DecodeCase{"what only begins the paste's end is keys", "\x1b[200~\x1b[201x\x1b[20\x1b[201~",
+               {P(kEscKey), P(K('[', 26)), P(K('2', 3)), P(K('0', 11)), P(K('1', 2)), P(K('x', 45)),
+                P(kEscKey), P(K('[', 26)), P(K('2', 3)), P(K('0', 11))}},
+    DecodeCase{"utf-8 and control keys in a paste", "\x1b[200~\xc3\xa9\x7f\t\xc1\xb8\x1c\x1b[201~",
+               {P(K(130, 0)), P(K(8, 14)), P(K(9, 15)), P(kBreak)}},
+    DecodeCase{"an empty paste", "\x1b[200~\x1b[201~x", {K('x', 45)}}));
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   KeyDecoder d;
@@ -84,22 +141,46 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   EXPECT_TRUE(out.empty());
   EXPECT_TRUE(d.Pending());
   d.Timeout(out);
-  EXPECT_EQ(out, std::vector<DecodedKey>{K(27, 1)});
+  EXPECT_EQ(out, std::vector<DecodedKey>{kEscKey});
   EXPECT_FALSE(d.Pending());
 }
 
-TEST(KeyDecoder, UnfinishedSequenceAtTheTimeoutIsDropped) {
+// Typed slowly or in one burst, the same keys.
+TEST(KeyDecoder, TimingDoesNotChangeTheKeys) {
+  for (const std::string bytes : {"\x1b[45\r", "\x1bOx", "\x1b" "a"}) {
+    KeyDecoder d;
+    std::vector<DecodedKey> out;
+    for (char b : bytes) {
+      d.Feed(std::string_view(&b, 1), out);
+      d.Timeout(out);
+      EXPECT_FALSE(d.Pending());
+    }
+    EXPECT_EQ(out, Decode(bytes)) << bytes.substr(1);
+  }
+}
+
+TEST(KeyDecoder, PasteStateLastsUntilItsEnd) {
   KeyDecoder d;
   std::vector<DecodedKey> out;
-  d.Feed("\x1b[1;5", out);
-  d.Timeout(out);
-  EXPECT_TRUE(out.empty());
-  d.Feed("x", out);
-  EXPECT_EQ(out, std::vector<DecodedKey>{K('x', 45)});
+  d.Feed("\x1b[200~a\x1b[20", out);
+  EXPECT_TRUE(d.InPaste());
+  EXPECT_TRUE(d.Pending());  // perhaps the end marker
+  d.Timeout(out);            // it was not
+  EXPECT_TRUE(d.InPaste());
+  d.Feed("b\x1b[201~c", out);
+  EXPECT_FALSE(d.InPaste());
+  EXPECT_EQ(out, (std::vector<DecodedKey>{P(K('a', 30)), P(kEscKey), P(K('[', 26)), P(K('2', 3)), P(K('0', 11)),
+                                          P(K('b', 48)), K('c', 46)}));
 }
 
 TEST(KeyDecoder, LatinOneOutsideUtf8) {
-  EXPECT_EQ(Decode("\xe9", false), std::vector<DecodedKey>{K(130, 0)});
+  EXPECT_EQ(Decode("\xe9\xa0", false), (std::vector<DecodedKey>{K(130, 0), K(255, 0)}));
+}
+
+TEST(KeyDecoder, EveryCodePageCharacterReadsBackAsItsCode) {
+  for (int code = 128; code < 256; ++code)
+    EXPECT_EQ(Cp437FromUnicode(kCp437Unicode[static_cast<std::size_t>(code)]), code) << code;
+  EXPECT_EQ(kCp437Unicode[255], U'\u00A0');
 }
 
 TEST(KeyDecoder, RecoversFromGarbage) {
@@ -116,6 +197,39 @@ TEST(KeyDecoder, RecoversFromGarbage) {
   out.clear();
   d.Feed("q", out);
   EXPECT_EQ(out, std::vector<DecodedKey>{K('q', 16)});
+}
+
+// Input built to be costly looks at each byte a bounded number of times (about five at most:
+// the few held bytes of a short sequence are looked at again with each read), whether it
+// comes in one read, in terminal-sized reads or a byte a read, and leaves the decoder sound.
+TEST(KeyDecoder, WorkIsLinearInTheInput) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } inputs[] = {
+      {"unterminated csi", "\x1b[" + Repeat("1;", 200000)},
+      {"csi broken just inside the bound", Repeat("\x1b[" + Repeat("1;", 63) + "\r", 3000)},
+      {"csi cut short by esc", Repeat("\x1b[1;2;3;4;5", 30000)},
+      {"almost the paste's end", "\x1b[200~" + Repeat("\x1b[201", 60000)},
+      {"escapes", Repeat("\x1b", 300000)},
+      {"cut-short utf-8", Repeat("\xf0\x9f\x98", 100000)},
+  };
+  for (const auto& input : inputs) {
+    for (const std::size_t read_size : {input.bytes.size(), std::size_t{4096}, std::size_t{1}}) {
+      KeyDecoder d;
+      std::vector<DecodedKey> out;
+      for (std::size_t at = 0; at < input.bytes.size(); at += read_size) {
+        d.Feed(std::string_view(input.bytes).substr(at, read_size), out);
+        out.clear();
+      }
+      EXPECT_LE(d.Work(), 8 * input.bytes.size()) << input.name << ", reads of " << read_size;
+      d.Timeout(out);
+      out.clear();
+      if (d.InPaste()) d.Feed("\x1b[201~", out);
+      d.Feed("q", out);
+      EXPECT_EQ(out, std::vector<DecodedKey>{K('q', 16)}) << input.name;
+    }
+  }
 }
 
 }  // namespace

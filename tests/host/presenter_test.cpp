@@ -5,7 +5,7 @@
 #include <random>
 
 #include "host/cp437.h"
-#include "tests/support/emulator.h"
+#include "support/emulator.h"
 
 namespace kelvoran {
 namespace {
@@ -89,7 +89,7 @@ TEST(Presenter, KnownGlyphs) {
   const std::pair<std::uint8_t, char32_t> glyphs[] = {
       {0, U' '},      {1, U'\u263A'}, {7, U'\u2022'}, {27, U'\u2190'}, {127, U'\u2302'},
       {128, U'\u00C7'}, {176, U'\u2591'}, {186, U'\u2551'}, {205, U'\u2550'}, {201, U'\u2554'},
-      {225, U'\u00DF'}, {255, U' '},
+      {225, U'\u00DF'}, {255, U'\u00A0'},
   };
   for (std::size_t i = 0; i < std::size(glyphs); ++i) f.cells[0][i].code = glyphs[i].first;
   Presenter p(Caps(ColourMode::Ansi16));

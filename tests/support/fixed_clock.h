@@ -1,7 +1,7 @@
 // A clock that reads whatever the test sets.
 #pragma once
 
-#include "host/clock_source.h"
+#include "console/clock_source.h"
 
 namespace kelvoran::testing {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "host/utf8.h"
-#include "tests/support/emulator.h"
+#include "support/emulator.h"
 
 namespace kelvoran::testing {
 
@@ -34,7 +34,8 @@ class PtySession {
 
   // `job_control`: the program runs as a shell's job, in a process group of its own under a
   // session leader that waits for it, so that a stop signal really stops it (a session leader's
-  // own group would be orphaned, where the kernel ignores SIGTSTP).
+  // own group would be orphaned, where the kernel ignores SIGTSTP). When the job has ended, the
+  // leader takes the terminal back and reads what was left in its input (see Leftover).
   PtySession(const std::string& binary, int rows, int cols, const Env& env, bool job_control = false,
              const std::vector<std::string>& args = {})
       : rows_(rows), cols_(cols) {
@@ -44,6 +45,8 @@ class PtySession {
     ws.ws_col = static_cast<unsigned short>(cols);
     int pid_pipe[2] = {-1, -1};
     if (job_control && pipe(pid_pipe) != 0) return;
+    int leftover_pipe[2] = {-1, -1};
+    if (job_control && pipe2(leftover_pipe, O_CLOEXEC) != 0) return;
     // The terminal's settings are read before the program can touch them.
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
@@ -59,7 +62,10 @@ class PtySession {
           setenv(k.c_str(), v.c_str(), 1);
         }
       }
-      if (job_control) RunAsJob(binary, pid_pipe[1]);
+      if (job_control) {
+        close(leftover_pipe[0]);
+        RunAsJob(binary, pid_pipe[1], leftover_pipe[1]);
+      }
       std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -69,6 +75,8 @@ class PtySession {
     close(slave);
     program_pid_ = pid_;
     if (job_control) {
+      close(leftover_pipe[1]);
+      leftover_fd_ = leftover_pipe[0];
       close(pid_pipe[1]);
       pid_t job = -1;
       if (read(pid_pipe[0], &job, sizeof job) == sizeof job) program_pid_ = job;
@@ -82,6 +90,7 @@ class PtySession {
       waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
+    if (leftover_fd_ >= 0) close(leftover_fd_);
   }
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -141,6 +150,27 @@ class PtySession {
     return WIFEXITED(*exit_status_) ? WEXITSTATUS(*exit_status_) : 128 + WTERMSIG(*exit_status_);
   }
 
+  // In job_control mode, once the program has ended (WaitExit): the bytes it left unread in the
+  // terminal's input, as the shell would read them next.
+  std::string Leftover() {
+    std::string left;
+    char buf[4096];
+    ssize_t n;
+    while (leftover_fd_ >= 0 && (n = read(leftover_fd_, buf, sizeof buf)) > 0) left.append(buf, static_cast<std::size_t>(n));
+    return left;
+  }
+
+  // Bytes waiting unread in the terminal's input (its far end opened once more to ask), -1 when
+  // that fails.
+  int UnreadInput() const {
+    const int fd = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
+    close(fd);
+    return n;
+  }
+
   // A row of the terminal as UTF-8.
   std::string Row(int row) const {
     std::string s;
@@ -194,7 +224,7 @@ class PtySession {
  private:
   // The mini shell: start the program as the foreground job, report its pid, wait for it and
   // exit with its status (a stopped job stays stopped until the test continues it).
-  [[noreturn]] static void RunAsJob(const std::string& binary, int pid_out) {
+  [[noreturn]] static void RunAsJob(const std::string& binary, int pid_out, int leftover_out) {
     signal(SIGTTOU, SIG_IGN);
     const pid_t job = fork();
     if (job == 0) {
@@ -210,14 +240,38 @@ class PtySession {
     close(pid_out);
     int status = 0;
     while (waitpid(job, &status, 0) == job) {
-      if (WIFEXITED(status)) _exit(WEXITSTATUS(status));
-      if (WIFSIGNALED(status)) _exit(128 + WTERMSIG(status));
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        ReportLeftover(leftover_out);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+      }
     }
     _exit(127);
+  }
+  // As a shell would: the terminal back in the leader's group, then what waits in its input,
+  // read without waiting (its settings put back afterwards).
+  static void ReportLeftover(int out) {
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    termios saved{};
+    tcgetattr(STDIN_FILENO, &saved);
+    termios now = saved;
+    now.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    now.c_cc[VMIN] = 0;
+    now.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &now);
+    char buf[4096];
+    std::size_t total = 0;
+    ssize_t n;
+    while (total < 32768 && (n = read(STDIN_FILENO, buf, sizeof buf)) > 0) {
+      total += static_cast<std::size_t>(n);
+      [[maybe_unused]] ssize_t ignored = write(out, buf, static_cast<std::size_t>(n));
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    close(out);
   }
 
   int rows_, cols_;
   int master_ = -1;
+  int leftover_fd_ = -1;  // job_control: what the leader read of the terminal after the job
   pid_t pid_ = -1;          // the process the pty was forked for
   pid_t program_pid_ = -1;  // the program itself
   termios initial_{};

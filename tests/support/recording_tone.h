@@ -5,7 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "host/tone_output.h"
+#include "sound/pc_timer.h"
+#include "sound/tone_output.h"
 
 namespace kelvoran::testing {
 
@@ -23,7 +24,7 @@ class RecordingTone : public ToneOutput {
   }
   void Tick(std::uint16_t divisor) override {
     std::lock_guard lock(mutex_);
-    if (divisor > 36) ++tone_ticks;
+    if (divisor > kSilentDivisor) ++tone_ticks;
     if (!runs.empty() && runs.back().divisor == divisor) {
       ++runs.back().ticks;
     } else {

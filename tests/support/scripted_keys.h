@@ -6,10 +6,9 @@
 #include <deque>
 #include <functional>
 #include <string_view>
-#include <variant>
 
-#include "console/control.h"
-#include "host/key_source.h"
+#include "console/key_source.h"
+#include "runtime/control.h"
 
 namespace kelvoran::testing {
 
@@ -18,7 +17,14 @@ inline KeyCode Extended(unsigned char scan) { return KeyCode{0, scan}; }
 
 class ScriptedKeys : public KeySource {
  public:
-  using Step = std::variant<KeyCode, std::function<void()>>;
+  // A key that arrives, or, when the action is set, something that happens instead.
+  struct Step {
+    KeyCode key;
+    std::function<void()> action;
+  };
+
+  // `control` is asked to stop when the script runs out.
+  explicit ScriptedKeys(Control& control) : control_(control) {}
 
   // Keys already typed ahead.
   void TypeAhead(std::string_view text) {
@@ -27,13 +33,13 @@ class ScriptedKeys : public KeySource {
   void TypeAhead(KeyCode key) { waiting_.push_back(key); }
   // Keys that arrive one per wait.
   void Then(std::string_view text) {
-    for (char c : text) script_.push_back(Key(static_cast<unsigned char>(c)));
+    for (char c : text) script_.push_back({Key(static_cast<unsigned char>(c)), {}});
   }
-  void Then(KeyCode key) { script_.push_back(key); }
-  void Then(std::function<void()> action) { script_.push_back(std::move(action)); }
+  void Then(KeyCode key) { script_.push_back({key, {}}); }
+  void Then(std::function<void()> action) { script_.push_back({KeyCode{}, std::move(action)}); }
   // Waits that end with nothing typed (a deadline passing).
   void Idle(int waits) {
-    for (int i = 0; i < waits; ++i) script_.push_back(std::function<void()>([] {}));
+    for (int i = 0; i < waits; ++i) script_.push_back({KeyCode{}, [] {}});
   }
 
   bool KeyWaiting() override { return !waiting_.empty(); }
@@ -44,31 +50,36 @@ class ScriptedKeys : public KeySource {
     return k;
   }
   void DiscardKeys() override { waiting_.clear(); }
-  void WaitForKey(std::optional<Deadline>) override {
+  void WaitForKey(std::optional<Deadline> deadline) override {
     ++waits_;
+    last_deadline_ = deadline;
     if (script_.empty()) {
       exhausted_ = true;
-      StopRequest() = true;
+      control_.StopRequest() = true;
       return;
     }
     Step step = std::move(script_.front());
     script_.pop_front();
-    if (auto* key = std::get_if<KeyCode>(&step)) {
-      waiting_.push_back(*key);
+    if (step.action) {
+      step.action();
     } else {
-      std::get<std::function<void()>>(step)();
+      waiting_.push_back(step.key);
     }
   }
 
   bool Exhausted() const { return exhausted_; }
   int Waits() const { return waits_; }
+  // The deadline of the wait in progress (or of the last one).
+  std::optional<Deadline> LastDeadline() const { return last_deadline_; }
   std::size_t Waiting() const { return waiting_.size(); }
 
  private:
+  Control& control_;
   std::deque<KeyCode> waiting_;
   std::deque<Step> script_;
   bool exhausted_ = false;
   int waits_ = 0;
+  std::optional<Deadline> last_deadline_;
 };
 
 }  // namespace kelvoran::testing

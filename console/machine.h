@@ -1,0 +1,21 @@
+// The machine the program runs on: the one context, built by the start-up (or a test) and
+// passed to the program and to every console operation that needs more than the screen.
+#pragma once
+
+#include "console/clock_source.h"
+#include "console/key_source.h"
+#include "console/screen.h"
+#include "runtime/control.h"
+#include "sound/sound.h"
+
+namespace kelvoran {
+
+struct Machine {
+  Control& control;
+  Screen& screen;
+  KeySource& keys;
+  ClockSource& clock;
+  SoundEngine& sound;
+};
+
+}  // namespace kelvoran

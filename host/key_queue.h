@@ -1,0 +1,100 @@
+// The type-ahead buffer of the terminal host, the KeySource the program reads: the terminal's
+// own input queue, read only when the program asks for a key and only as far as the next key,
+// so that keys the program never took are still there for the shell when it ends. A bracketed
+// paste is the exception: once begun it is read whole (the rest dropped when the program ends
+// first), and what of it the buffer holds is bounded.
+//
+// The program's thread does all reading and decoding. The keyboard thread only watches the
+// terminal: it reports input as ready (and looks again only once the program has read what
+// there was), so a poll that finds nothing is a few loads from memory.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "console/key_source.h"
+#include "host/key_decoder.h"
+
+namespace kelvoran {
+
+class KeyQueue final : public KeySource {
+ public:
+  // Keys held at most: a longer paste loses the rest, with one bell.
+  static constexpr std::size_t kCapacity = 65536;
+  // A begun paste is read to its end marker, giving up after this long with nothing arriving
+  // (and, when it is being dropped on a break, after kPasteDrainLimit in all).
+  static constexpr auto kPasteSilence = std::chrono::milliseconds(1000);
+  static constexpr auto kPasteDrainLimit = std::chrono::seconds(10);
+
+  struct Hooks {
+    std::function<void()> bell;          // a paste overflowed
+    std::function<void()> wake_watcher;  // the program has read what was ready: watch again
+  };
+
+  // `fd`: the terminal in raw mode. A decoded break key (kitty's forms; 0x1C where the
+  // terminal does not turn it into a signal) sets `break_request`; the terminal gone sets
+  // `stop_request`.
+  KeyQueue(int fd, bool utf8, std::atomic<bool>& break_request, std::atomic<bool>& stop_request, Hooks hooks);
+
+  // The program's side.
+  bool KeyWaiting() override;
+  std::optional<KeyCode> TakeKey() override;
+  // The break: drops the keys held, everything waiting in the terminal and the rest of a paste.
+  void DiscardKeys() override;
+  void WaitForKey(std::optional<Deadline> deadline) override;
+
+  // The keyboard thread's side.
+  // Whether the terminal is to be watched: nothing reported ready that the program has not read.
+  bool WantsWatch() const noexcept { return !ready_.load(std::memory_order_acquire); }
+  void InputReady();
+  // Ends a wait of the program without a key (a signal, a stop request).
+  void WakeProgram();
+  // While paused (the screen cannot be shown) no key is taken and the terminal is not read;
+  // a break then acts at once, as if a key had come. True when this changed the state.
+  bool SetPaused(bool paused);
+  bool Paused() const noexcept { return paused_.load(); }
+
+ private:
+  // Reads until a key is held (a begun paste to its end), or the terminal has nothing more.
+  void Fill();
+  // One read of at most `most` bytes, without blocking, its keys queued when `keep`; false
+  // when nothing was there.
+  bool ReadSome(std::size_t most, bool keep);
+  // Reads the rest of a begun paste, waiting for it within the bounds; keeps its keys when
+  // `keep` (within the bound), else drops them. Ends at the end marker, never past it.
+  void ReadPasteToEnd(bool keep);
+  // Gives back the Esc (or cut-short sequence) held once its wait has passed.
+  void TimeOutPending();
+  void Queue(const std::vector<DecodedKey>& keys);
+  void FinishedReading();
+
+  const int fd_;
+  std::atomic<bool>& break_request_;
+  std::atomic<bool>& stop_request_;
+  Hooks hooks_;
+
+  // The program's thread only.
+  KeyDecoder decoder_;
+  std::deque<KeyCode> keys_;
+  std::size_t available_ = 0;  // bytes the terminal is known to hold
+  std::chrono::steady_clock::time_point last_read_{};
+  bool paste_rang_ = false;    // the bell for this paste's overflow has been rung
+  bool gone_ = false;          // the terminal went away
+  bool heard_break_ = false;   // a break key was read in this Fill
+  std::vector<DecodedKey> decoded_;
+
+  // Shared with the keyboard thread.
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> paused_{false};
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool woken_ = false;  // guarded by mutex_
+};
+
+}  // namespace kelvoran

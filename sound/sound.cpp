@@ -1,0 +1,163 @@
+// The engine's tick handler follows the PC's: count the current tone or silence down, then take
+// the next step (extension, trailing silence, next note, or stop). The speaker stays on between
+// notes, so notes in a row sound as one unbroken tone.
+#include "sound/sound.h"
+
+#include <algorithm>
+
+namespace kelvoran {
+namespace {
+// How often the engine asks a device that has no room yet whether it has some now.
+constexpr auto kRoomPoll = std::chrono::milliseconds(2);
+}  // namespace
+
+void Beep(SoundEngine& engine) {
+  engine.Queue(kBeepNote);
+}
+
+SoundEngine::SoundEngine(ToneOutput& output, Mode mode) : output_(output), mode_(mode) {
+  if (mode_ == Mode::RealTime) thread_ = std::thread([this] { Run(); });
+}
+
+SoundEngine::~SoundEngine() {
+  {
+    std::lock_guard lock(mutex_);
+    exiting_ = true;
+    if (playing_) StopLocked(true);
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void SoundEngine::Queue(Note note) {
+  std::unique_lock lock(mutex_);
+  if (queue_.size() >= kNoteQueueSize) {
+    ++waiters_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return queue_.size() < kNoteQueueSize || exiting_; });
+    --waiters_;
+  }
+  // With the lock held the tick cannot run: the note cannot be added just as the engine
+  // stops on an empty queue.
+  queue_.push_back(note);
+  if (!playing_) StartLocked();
+  changed_.notify_all();
+}
+
+void SoundEngine::StartLocked() {
+  playing_ = true;
+  ticks_left_ = 1;  // the first tick takes the first note
+  extension_left_ = 0;
+  silence_pending_ = 0;
+  divisor_ = kSilentDivisor;
+  ++started_generation_;
+  output_.Start();
+}
+
+void SoundEngine::StopLocked(bool cut) {
+  playing_ = false;
+  divisor_ = kSilentDivisor;
+  output_.Stop(cut);
+  changed_.notify_all();
+}
+
+void SoundEngine::TickLocked() {
+  if (!playing_) return;
+  if (--ticks_left_ == 0) {
+    if (extension_left_ != 0) {
+      --extension_left_;
+      ticks_left_ = 65536;
+    } else if (silence_pending_ != 0) {
+      ticks_left_ = silence_pending_;
+      silence_pending_ = 0;
+      divisor_ = kSilentDivisor;
+    } else if (queue_.empty()) {
+      StopLocked(false);
+      return;
+    } else {
+      const Note n = queue_.front();
+      queue_.pop_front();
+      changed_.notify_all();  // room in the queue
+      ticks_left_ = n.length;
+      extension_left_ = n.extension;
+      silence_pending_ = n.silence;
+      divisor_ = n.divisor < kSilentDivisor ? kSilentDivisor : n.divisor;
+      if (ticks_left_ == 0) {  // a 16-bit count from 0 runs a full 65536 ticks
+        ticks_left_ = 65536;
+      }
+    }
+  }
+  output_.Tick(divisor_);
+}
+
+void SoundEngine::StopNow() {
+  std::lock_guard lock(mutex_);
+  queue_.clear();
+  if (playing_) {
+    StopLocked(true);
+  } else {
+    output_.Stop(true);  // the engine runs ahead of what is heard: the output may still sound
+  }
+  changed_.notify_all();
+}
+
+void SoundEngine::WaitUntilIdle() {
+  {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !playing_ || exiting_; });
+  }
+  // The last tick has been handed over; a device may still hold it. Its wait runs without the
+  // engine's lock, so Beep and StopNow stay free meanwhile.
+  output_.WaitUntilHeard();
+}
+
+bool SoundEngine::Playing() const {
+  std::lock_guard lock(mutex_);
+  return playing_;
+}
+
+std::size_t SoundEngine::Queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+int SoundEngine::Waiters() const {
+  std::lock_guard lock(mutex_);
+  return waiters_;
+}
+
+void SoundEngine::AdvanceTicks(int n) {
+  std::lock_guard lock(mutex_);
+  for (int i = 0; i < n; ++i) TickLocked();
+}
+
+void SoundEngine::Run() {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(mutex_);
+  while (!exiting_) {
+    changed_.wait(lock, [&] { return playing_ || exiting_; });
+    if (exiting_) break;
+    // Ticks are counted from the start against the monotonic clock, so the engine keeps the
+    // PC's pace even when the output accepts samples faster than real time; within its lead,
+    // an output that paces itself (a sound device) says how many it takes now.
+    const std::uint64_t generation = started_generation_;
+    const auto start = Clock::now();
+    std::uint64_t done = 0;
+    auto running = [&] { return playing_ && !exiting_ && started_generation_ == generation; };
+    while (running()) {
+      const auto due = static_cast<std::uint64_t>((Clock::now() + output_.Lead() - start) / kSoundTick);
+      std::uint64_t n = due > done ? due - done : 0;
+      if (n != 0) n = std::min<std::uint64_t>(n, output_.Room());
+      for (std::uint64_t i = 0; i < n && running(); ++i) {
+        TickLocked();
+        ++done;
+      }
+      if (!running()) break;
+      // A device's room grows as it plays: look again soon, or at the next tick the clock allows.
+      const auto next = done < due ? Clock::now() + kRoomPoll : start + static_cast<std::int64_t>(done + 1) * kSoundTick - output_.Lead();
+      changed_.wait_until(lock, next, [&] { return !running(); });
+    }
+  }
+}
+
+}  // namespace kelvoran

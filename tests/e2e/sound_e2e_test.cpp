@@ -1,0 +1,200 @@
+// The beep as a desktop plays it: the built program in a pseudo-terminal, ALSA's default routed
+// to a real PulseAudio server started here, the server's sink recorded; and a device that
+// never opens, which must not keep the program from ending.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/pty_session.h"
+#include "support/pulse_server.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::PtySession;
+using testing::PulseServer;
+using testing::Stretch;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+constexpr double kBeepMs = 11864 / 48.0;  // 247.2 ms
+constexpr double kBeepHz = 1193182.0 / 1492;
+
+PtySession::Env Environment(const PtySession::Env& extra) {
+  PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}};
+  for (const auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+std::unique_ptr<PtySession> StartProgram(const PtySession::Env& extra) {
+  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, Environment(extra));
+  EXPECT_TRUE(s->WaitFor([&] { return s->Row(21).find(kPrompt) != std::string::npos && s->InRawMode(); }))
+      << "no title screen";
+  return s;
+}
+
+void ExpectCleanExit(PtySession& s, std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+  const auto status = s.WaitExit(limit);
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(s.TermiosRestored());
+  EXPECT_TRUE(s.Term().CursorVisible());
+}
+
+std::string Describe(const std::vector<Stretch>& stretches) {
+  std::string out;
+  for (const Stretch& s : stretches) out += "at " + std::to_string(s.begin / 48.0) + ": " + std::to_string(s.Ms()) + " ms at " + std::to_string(s.hz) + " Hz; ";
+  return out;
+}
+
+// Lets `gap` pass while the program runs (its output read meanwhile): the rhythm of a person
+// typing, which spaces the beeps.
+void Pause(PtySession& s, std::chrono::milliseconds gap) {
+  const auto until = Clock::now() + gap;
+  while (Clock::now() < until) s.Pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
+}
+
+// Busy loops on every core but one, for as long as it lives.
+class BusyCores {
+ public:
+  explicit BusyCores(bool on) {
+    const unsigned n = on ? std::max(1u, std::thread::hardware_concurrency()) - 1 : 0;
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyCores() {
+    stop_ = true;
+    for (auto& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+class PulseE2E : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.Ready()) << "the PulseAudio server did not start; see " << server_.Dir() / "server.log";
+    ASSERT_TRUE(server_.StartRecording()) << "nothing recorded from the sink's monitor";
+  }
+  std::unique_ptr<PtySession> Start() { return StartProgram(server_.Environment()); }
+  // Waits until the recording holds `count` stretches and then a little silence after them.
+  std::vector<Stretch> Heard(std::size_t count) {
+    std::vector<Stretch> s;
+    PulseServer::WaitUntil([&] {
+      s = server_.Measured();
+      return s.size() >= count && server_.Recording().size() > s.back().begin + s.back().frames + 4800;
+    }, std::chrono::milliseconds(5000));
+    return server_.Measured();
+  }
+  // Under load the recording comes out a few milliseconds short (3 to 5 ms seen, where idle
+  // runs lose 1 to 2): the margin is wider there.
+  void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
+    EXPECT_NEAR(s.Ms(), ms, GetParam() ? ms_margin + 3 : ms_margin);
+    EXPECT_NEAR(s.hz, kBeepHz, 4.0);
+  }
+
+  PulseServer server_;
+  BusyCores busy_{GetParam()};
+};
+
+// One calculation, its two beeps half a second apart, and D at once at the menu: the program
+// ends only after the second tone has been heard whole.
+TEST_P(PulseE2E, TwoBeepsHalfASecondApartAreTwoWholeTones) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Type("1\r1\r1995\r");
+  ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+  s->Type("3\r1\r2000");
+  Pause(*s, std::chrono::milliseconds(500));
+  s->Type("\r");
+  ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
+  s->Type("D", std::chrono::milliseconds(0));
+  ExpectCleanExit(*s);
+  const auto heard = Heard(2);
+  ASSERT_EQ(heard.size(), 2u) << Describe(heard);
+  for (const Stretch& beep : heard) ExpectBeep(beep, kBeepMs, 3);
+}
+
+// Two beeps in a row (Ctrl+G typed twice into a number) are one unbroken tone.
+TEST_P(PulseE2E, TwoBeepsInARowAreOneTone) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Send("\a\a1");  // a break discards keys not yet read: wait until these have been
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? 1"));
+  s->Type("\x1c");
+  ExpectCleanExit(*s);
+  const auto heard = Heard(1);
+  ASSERT_EQ(heard.size(), 1u) << Describe(heard);
+  ExpectBeep(heard[0], 2 * kBeepMs, 4);
+}
+
+// A restart while the second beep sounds cuts it within 50 ms.
+TEST_P(PulseE2E, ARestartCutsTheBeep) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Type("1\r1\r1995\r");
+  ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+  s->Type("3\r1\r2000");
+  Pause(*s, std::chrono::milliseconds(500));
+  const auto enter = Clock::now();  // the beep comes after this, its sound later still
+  s->Type("\r", std::chrono::milliseconds(0));
+  ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
+  Pause(*s, std::chrono::milliseconds(80));  // into the tone
+  const double before_restart = std::chrono::duration<double, std::milli>(Clock::now() - enter).count();
+  s->Type("r", std::chrono::milliseconds(0));
+  ASSERT_TRUE(s->WaitForText(21, kPrompt));
+  s->Type("x");
+  ExpectCleanExit(*s);
+  const auto heard = Heard(2);
+  ASSERT_EQ(heard.size(), 2u) << Describe(heard);
+  ExpectBeep(heard[0], kBeepMs, 3);
+  ASSERT_LT(before_restart + 50, kBeepMs) << "the restart came too late to tell a cut";
+  EXPECT_LT(heard[1].Ms(), before_restart + 50) << Describe(heard);
+  EXPECT_GT(heard[1].Ms(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Load, PulseE2E, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "BusyCores" : "Idle"; });
+
+// An ALSA file device on a FIFO that nobody reads: its open never returns. The program still
+// answers keys and signals, ends within a second of being told, and restores the terminal.
+TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
+  const fs::path dir = fs::temp_directory_path() / ("kelvoran-fifo-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::ofstream(dir / ".asoundrc") << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \""
+                                   << (dir / "fifo").string() << "\"\n format \"raw\"\n}\n";
+  for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
+    SCOPED_TRACE(how);
+    auto s = StartProgram({{"HOME", dir.string()}});
+    s->Type(" ");
+    ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+    s->Type("1\r1\r1995\r");  // the first beep
+    ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+    s->Type("3");
+    ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
+    if (std::string(how) == "SIGTERM") {
+      s->Signal(SIGTERM);
+    } else {
+      s->Send("\x1c");
+    }
+    ExpectCleanExit(*s, std::chrono::milliseconds(1000));
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelvoran

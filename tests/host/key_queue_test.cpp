@@ -1,0 +1,185 @@
+// The terminal's type-ahead buffer over a real pseudo-terminal in the program's raw mode: what
+// it reads (the next key only, a paste whole and never past its end), the Esc wait, the pause
+// of the notice and the break's discard.
+#include "host/key_queue.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace kelvoran {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pseudo-terminal whose far end the test types into, and a stand-in for the keyboard
+// thread that watches the near end for the queue, as the terminal host does.
+class KeyQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    t.c_lflag |= ISIG | NOFLSH;
+    t.c_cc[VQUIT] = 0x1C;
+    t.c_cc[VINTR] = t.c_cc[VSUSP] = _POSIX_VDISABLE;
+    tcsetattr(slave_, TCSANOW, &t);
+    ASSERT_EQ(pipe(wake_), 0);
+    queue_ = std::make_unique<KeyQueue>(slave_, true, break_request_, stop_request_,
+                                        KeyQueue::Hooks{[this] { ++bells_; }, [this] { Wake(); }});
+    watcher_ = std::thread([this] { Watch(); });
+  }
+  void TearDown() override {
+    done_ = true;
+    Wake();
+    watcher_.join();
+    queue_.reset();
+    close(wake_[0]);
+    close(wake_[1]);
+    close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+
+  void Wake() {
+    const char b = 0;
+    [[maybe_unused]] ssize_t ignored = write(wake_[1], &b, 1);
+  }
+  void Watch() {
+    while (!done_) {
+      const bool watch = queue_->WantsWatch();
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {watch ? slave_ : -1, POLLIN, 0}};
+      poll(fds, 2, -1);
+      char drain[64];
+      if (fds[0].revents & POLLIN) [[maybe_unused]] ssize_t ignored = read(wake_[0], drain, sizeof drain);
+      if (watch && fds[1].revents != 0) queue_->InputReady();
+    }
+  }
+
+  void Type(const std::string& bytes) const {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const ssize_t n = write(master_, rest.data(), rest.size());
+      ASSERT_GT(n, 0);
+      rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  // Bytes waiting unread in the terminal.
+  int Unread() const {
+    int n = -1;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+  }
+  // Waits as the program does until a key waits; false after a generous deadline.
+  bool AwaitKey() {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!queue_->KeyWaiting()) {
+      if (Clock::now() >= deadline) return false;
+      queue_->WaitForKey(deadline);
+    }
+    return true;
+  }
+  bool AwaitUnread(int n) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Unread() != n) {
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+  KeyCode Take() {
+    EXPECT_TRUE(AwaitKey());
+    return queue_->TakeKey().value_or(KeyCode{0xFF, 0xFF});
+  }
+
+  int master_ = -1, slave_ = -1;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> break_request_{false}, stop_request_{false}, done_{false};
+  std::atomic<int> bells_{0};
+  std::unique_ptr<KeyQueue> queue_;
+  std::thread watcher_;
+};
+
+TEST_F(KeyQueueTest, OnlyTheBytesOfTheNextKeyAreReadAndTheRestStaysInTheTerminal) {
+  Type("ab\x1b[A\x03\x1a");
+  ASSERT_TRUE(AwaitUnread(7));
+  EXPECT_EQ(Take().character, 'a');
+  EXPECT_EQ(Unread(), 6);
+  EXPECT_EQ(Take().character, 'b');
+  EXPECT_EQ(Unread(), 5);
+  EXPECT_EQ(Take(), (KeyCode{0, 72}));  // Up
+  EXPECT_EQ(Unread(), 2);
+  EXPECT_EQ(Take().character, 3);   // Ctrl+C is a key
+  EXPECT_EQ(Take().character, 26);  // and so is Ctrl+Z
+  EXPECT_FALSE(queue_->KeyWaiting());
+  EXPECT_FALSE(break_request_);
+}
+
+TEST_F(KeyQueueTest, ALoneEscIsTheKeyAfterItsWaitAndKittysBreakIsTheRequest) {
+  const auto start = Clock::now();
+  Type("\x1b");
+  EXPECT_EQ(Take(), (KeyCode{27, 1}));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs));
+  Type("\x1b[92;5u");  // kitty's Ctrl+\ while its key protocol is on
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!break_request_ && Clock::now() < deadline) queue_->WaitForKey(deadline);
+  EXPECT_TRUE(break_request_);
+  EXPECT_FALSE(queue_->KeyWaiting());
+}
+
+TEST_F(KeyQueueTest, APasteIsReadWholeUpToItsEndBoundedWithOneBell) {
+  const std::size_t length = KeyQueue::kCapacity + 5000;
+  std::thread typist([&] { Type("\x1b[200~" + std::string(length, 'p') + "\x1b[201~zz"); });
+  ASSERT_TRUE(AwaitKey());
+  typist.join();
+  EXPECT_EQ(Unread(), 2);  // what follows the paste is not the paste's
+  std::size_t pasted = 0;
+  while (queue_->KeyWaiting() && queue_->TakeKey()->character == 'p') ++pasted;
+  EXPECT_EQ(pasted, KeyQueue::kCapacity);
+  EXPECT_EQ(bells_, 1);
+  EXPECT_EQ(Take().character, 'z');
+}
+
+TEST_F(KeyQueueTest, PausedNothingIsTakenOrReadAndABreakActsAtOnce) {
+  Type("q");
+  ASSERT_TRUE(AwaitUnread(1));
+  queue_->SetPaused(true);
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (queue_->WantsWatch() && Clock::now() < deadline) std::this_thread::yield();  // seen
+  EXPECT_FALSE(queue_->KeyWaiting());
+  EXPECT_EQ(queue_->TakeKey(), std::nullopt);
+  queue_->WaitForKey(Clock::now() + std::chrono::milliseconds(30));
+  EXPECT_EQ(Unread(), 1);
+  break_request_ = true;  // a break acts at once: "a key waits", yet none is given
+  EXPECT_TRUE(queue_->KeyWaiting());
+  EXPECT_EQ(queue_->TakeKey(), std::nullopt);
+  break_request_ = false;
+  queue_->SetPaused(false);
+  EXPECT_EQ(Take().character, 'q');
+}
+
+TEST_F(KeyQueueTest, TheBreaksDiscardTakesWhatWaitsAndTheRestOfAPasteButNotWhatFollowsIt) {
+  Type("12");
+  EXPECT_EQ(Take().character, '1');  // one key held back: '2' waits in the terminal
+  Type("\x1b[200~abc");
+  ASSERT_TRUE(AwaitUnread(10));
+  std::thread typist([&] {
+    AwaitUnread(0);  // the discard has read what was there and waits for the paste's end
+    Type("def\x1b[201~typed");
+  });
+  queue_->DiscardKeys();
+  typist.join();
+  EXPECT_EQ(Unread(), 5);
+  EXPECT_EQ(Take().character, 't');
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,133 @@
+#include "runtime/arith.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+#include "runtime/positions.h"
+
+namespace kelvoran {
+namespace {
+
+// A value the compiler cannot fold into a constant (the x87's long double; the software type
+// is opaque anyway).
+Ext Runtime(Ext v) {
+#if KELVORAN_SOFT_EXTENDED
+  return v;
+#else
+  volatile Ext r = v;
+  return r;
+#endif
+}
+
+constexpr auto kPosition = static_cast<ProgramPosition>(77);
+
+Control control;
+
+// One checked statement, as a Sequence runs it.
+int FaultOf(void (*body)()) {
+  try {
+    StatementBegin(control, kPosition);
+    body();
+    StatementEnd(control);
+  } catch (const RunTimeError& e) {
+    EXPECT_EQ(e.position, kPosition);
+    return e.number;
+  }
+  return 0;
+}
+
+Real sink;
+
+TEST(Statement, ReportsEachFaultWithItsErrorNumber) {
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e39L)); }), kErrorOverflow);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(-1e39L)); }), kErrorOverflow);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e4000L) * Runtime(1e4000L)); }), kErrorOverflow);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1) / Runtime(0)); }), kErrorDivisionByZero);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(0) * Runtime(HUGE_VALL)); }), kErrorIllegalArgument);
+}
+
+TEST(Statement, UnderflowDenormalsAndInexactNeverFault) {
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e-50L)); }), 0);
+  EXPECT_EQ(sink, 0.0f);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e-40L)); }), 0);
+  EXPECT_GT(sink, 0.0f);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1) / Runtime(3)); }), 0);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(FLT_MAX)); }), 0);
+}
+
+TEST(Statement, FirstRecordedFaultWinsAndIsClearedWhenReported) {
+  EXPECT_EQ(FaultOf([] {
+              control.RecordFault(kErrorDivisionByZero);
+              sink = Store(Runtime(1e39L));
+            }),
+            kErrorDivisionByZero);
+  EXPECT_EQ(control.PendingFault(), 0);
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
+}
+
+TEST(Statement, FaultOfAnEarlierStatementDoesNotLeakIntoTheNext) {
+  volatile Real discarded = Store(Runtime(1e39L));  // outside any statement
+  (void)discarded;
+  EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
+}
+
+RunTimeError ErrorOf(auto&& body) {
+  try {
+    body();
+  } catch (const RunTimeError& e) {
+    return e;
+  }
+  return RunTimeError{0, ProgramPosition::None};
+}
+
+TEST(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
+  pos::Sequence s(control, pos::kWriteMenuLine);
+  s.Plain([] {});
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 1));
+  s.Plain(5, [] {});
+  s.Plain([] {});
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 6));
+  // A plain statement does not test the fault flags; a checked one reports them at its end.
+  s.Plain([] { sink = Store(Runtime(1e39L)); });
+  const RunTimeError e = ErrorOf([&] { s.Checked([] { sink = Store(Runtime(1e39L)); }); });
+  EXPECT_EQ(e.number, kErrorOverflow);
+  EXPECT_EQ(e.position, static_cast<ProgramPosition>(pos::kWriteMenuLine + 8));
+}
+
+TEST(Sequence, NoRoomForATextIsError14AtItsStatement) {
+  pos::Sequence s(control, pos::kDrawTitleScreen);
+  s.Plain([] {});
+  for (auto run : {+[](pos::Sequence& q) { q.Plain([] { throw OutOfTextSpace{}; }); },
+                   +[](pos::Sequence& q) { q.Checked([] { throw OutOfTextSpace{}; }); }}) {
+    const RunTimeError e = ErrorOf([&] { run(s); });
+    EXPECT_EQ(e.number, kErrorOutOfTextSpace);
+    EXPECT_EQ(static_cast<int>(e.position), pos::kDrawTitleScreen + 2);
+    s.Plain(1, [] {});
+  }
+}
+
+TEST(Sequence, AStatementNumberCannotReachTheNextRoutine) {
+  pos::Sequence s(control, pos::kWriteResultLine);  // the menu line's base follows at 890
+  EXPECT_NO_THROW(s.Plain(19, [] {}));
+  EXPECT_THROW(s.Plain([] {}), std::logic_error);
+  EXPECT_THROW(s.Checked(0, [] {}), std::logic_error);
+  pos::Sequence last(control, pos::kReadWeekdayNames);
+  EXPECT_THROW(last.Plain(100, [] {}), std::logic_error);
+}
+
+TEST(Store, RoundsOnceToNearestEven) {
+  // 1 + 2^-24 is exactly halfway between two Reals: ties go to the even one, 1.
+  EXPECT_EQ(Store(Runtime(1.0L + 0x1p-24L)), 1.0f);
+  EXPECT_EQ(Store(Runtime(1.0L + 0x1p-24L + 0x1p-60L)), 1.0f + 0x1p-23f);
+  EXPECT_EQ(Int(Runtime(-0.5L)), -1.0L);
+}
+
+TEST(RoundHalfEven, SelectsTheEvenNeighbour) {
+  EXPECT_EQ(RoundHalfEven(Runtime(27.5L)), 28);
+  EXPECT_EQ(RoundHalfEven(Runtime(32.5L)), 32);
+  EXPECT_EQ(RoundHalfEven(Runtime(33.5L)), 34);
+}
+
+}  // namespace
+}  // namespace kelvoran

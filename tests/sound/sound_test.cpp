@@ -1,0 +1,114 @@
+#include "sound/sound.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support/recording_tone.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::RecordingTone;
+using ToneRun = RecordingTone::Run;
+
+// Waits for a condition another thread brings about; fails after a generous deadline.
+template <class Condition>
+bool Eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class SoundTest : public ::testing::Test {
+ protected:
+  RecordingTone tone;
+  SoundEngine engine{tone, SoundEngine::Mode::Manual};
+};
+
+TEST_F(SoundTest, OneBeepIs144TicksOfTone) {
+  engine.Queue(kBeepNote);
+  EXPECT_EQ(tone.starts, 1);
+  engine.AdvanceTicks(144);
+  EXPECT_TRUE(engine.Playing());
+  engine.AdvanceTicks(1);
+  EXPECT_FALSE(engine.Playing());
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 144}}));
+  EXPECT_EQ(tone.stops, 1);
+  EXPECT_FALSE(tone.last_stop_cut);  // played to its end
+}
+
+TEST_F(SoundTest, TwoBeepsInARowAreOneUnbrokenTone) {
+  engine.Queue(kBeepNote);
+  engine.AdvanceTicks(10);
+  engine.Queue(kBeepNote);
+  engine.AdvanceTicks(400);
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 288}}));
+  EXPECT_EQ(tone.starts, 1);
+}
+
+TEST_F(SoundTest, NoteFieldsSilenceAndLowDivisors) {
+  engine.Queue(Note{1000, 3, 0, 2});
+  engine.Queue(Note{10, 2, 0, 0});  // below 36: played as 36, which is silence
+  engine.AdvanceTicks(20);
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1000, 3}, {36, 4}}));
+}
+
+TEST_F(SoundTest, ABeepThatFindsTheQueueFullWaitsForTheEngine) {
+  engine.Queue(kBeepNote);
+  engine.AdvanceTicks(1);  // the first note is playing and no longer counts
+  for (int i = 0; i < 32; ++i) engine.Queue(kBeepNote);
+  ASSERT_EQ(engine.Queued(), 32u);
+  auto blocked = std::async(std::launch::async, [&] { engine.Queue(kBeepNote); });
+  ASSERT_TRUE(Eventually([&] { return engine.Waiters() == 1; }));
+  EXPECT_EQ(blocked.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  engine.AdvanceTicks(144);  // the engine takes the next note
+  ASSERT_EQ(blocked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(engine.Queued(), 32u);
+  engine.AdvanceTicks(144 * 40);
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 144 * 34}}));
+}
+
+TEST_F(SoundTest, ResetStopsTheToneAtOnceAndDropsTheQueue) {
+  engine.Queue(kBeepNote);
+  engine.Queue(kBeepNote);
+  engine.AdvanceTicks(50);
+  engine.StopNow();
+  EXPECT_FALSE(engine.Playing());
+  EXPECT_EQ(engine.Queued(), 0u);
+  EXPECT_TRUE(tone.last_stop_cut);
+  engine.AdvanceTicks(500);
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 50}}));
+  // The next beep starts afresh.
+  engine.Queue(kBeepNote);
+  engine.AdvanceTicks(500);
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 144}}));
+}
+
+TEST_F(SoundTest, WaitUntilIdleReturnsOnlyAfterTheLastNote) {
+  engine.Queue(kBeepNote);
+  engine.Queue(kBeepNote);
+  auto waiting = std::async(std::launch::async, [&] { engine.WaitUntilIdle(); });
+  engine.AdvanceTicks(288);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  engine.AdvanceTicks(1);
+  EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+TEST(SoundEngineRealTime, PacesItselfAgainstTheClock) {
+  RecordingTone tone;
+  SoundEngine engine(tone);
+  const auto start = std::chrono::steady_clock::now();
+  engine.Queue(kBeepNote);
+  engine.WaitUntilIdle();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 144}}));
+  // The beep's length is 247.2 ms; the engine may run 10 ms ahead of the clock.
+  EXPECT_GE(took, std::chrono::milliseconds(230));
+}
+
+}  // namespace
+}  // namespace kelvoran

@@ -1,0 +1,199 @@
+// A real PulseAudio server for a test: started headless in a folder of its own (its HOME and
+// XDG_RUNTIME_DIR) with a null sink that plays in real time, ALSA's default routed to it, its
+// monitor recorded with parec. Everything it starts is stopped by pid whatever the outcome.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kelvoran::testing {
+
+// A stretch of sound in a recording: samples, with gaps of a few samples bridged.
+struct Stretch {
+  std::size_t begin, frames;
+  double hz;
+  double Ms() const { return frames * 1000.0 / 48000; }
+};
+
+// A tone that starts from silence starts its square wave afresh, so where a server has joined two
+// tones (a sink rewinds the silence it rendered ahead when a stream starts, and its monitor then
+// never delivers that silence) the join shows as a half-wave cut short: a stretch is split there.
+inline std::vector<Stretch> Stretches(const std::vector<std::int16_t>& s, std::size_t from = 0) {
+  constexpr int kQuiet = 256;
+  constexpr std::size_t kBridge = 4;     // a square wave never rests; silence longer than this is a gap
+  constexpr std::size_t kShortRun = 20;  // a half-wave of the beep is 30 samples
+  std::vector<Stretch> out;
+  auto add = [&](std::size_t begin, std::size_t end) {  // [begin, end)
+    std::size_t crossings = 0;
+    for (std::size_t k = begin + 1; k < end; ++k)
+      if ((s[k] > 0) != (s[k - 1] > 0) && std::abs(s[k]) > kQuiet && std::abs(s[k - 1]) > kQuiet) ++crossings;
+    out.push_back({begin, end - begin, crossings / 2.0 / ((end - begin) / 48000.0)});
+  };
+  std::size_t i = from;
+  while (i < s.size()) {
+    while (i < s.size() && std::abs(s[i]) <= kQuiet) ++i;
+    if (i == s.size()) break;
+    const std::size_t begin = i;
+    std::size_t end = i;
+    for (std::size_t quiet = 0; i < s.size() && quiet <= kBridge; ++i) {
+      if (std::abs(s[i]) <= kQuiet) {
+        ++quiet;
+      } else {
+        quiet = 0;
+        end = i;
+      }
+    }
+    // Same-sign runs inside the stretch; a short one between two full ones is a join.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;  // start, length
+    for (std::size_t k = begin; k <= end; ++k) {
+      if (runs.empty() || (s[k] > 0) != (s[runs.back().first] > 0)) runs.push_back({k, 0});
+      ++runs.back().second;
+    }
+    std::size_t part = begin;
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      if (runs[r].second < kShortRun && runs[r - 1].second >= kShortRun && runs[r + 1].second >= kShortRun) {
+        add(part, runs[r + 1].first);
+        part = runs[r + 1].first;
+      }
+    }
+    add(part, end + 1);
+    i = end + 1;
+  }
+  return out;
+}
+
+class PulseServer {
+ public:
+  using Env = std::map<std::string, std::string>;
+
+  PulseServer() {
+    dir_ = std::filesystem::temp_directory_path() / ("kelvoran-pulse-" + std::to_string(getpid()) + "-" +
+                                                     std::to_string(counter_++));
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+    server_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                     "--disable-shm=yes", "--log-target=file:" + (dir_ / "server.log").string(),
+                     "-L", "module-null-sink sink_name=cap rate=48000 channels=1",
+                     "-L", "module-native-protocol-unix socket=" + (dir_ / "native").string() + " auth-anonymous=1"});
+    ready_ = WaitUntil([&] { return std::filesystem::exists(dir_ / "native") && Run({"pactl", "info"}) == 0; });
+  }
+  ~PulseServer() {
+    StopRecording();
+    End(server_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  bool Ready() const { return ready_; }
+  const std::filesystem::path& Dir() const { return dir_; }
+  // What a client of this server needs.
+  Env Environment() const {
+    return {{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()},
+            {"PULSE_SERVER", "unix:" + (dir_ / "native").string()}};
+  }
+
+  // Records the sink's monitor, then plays a warm-up tone (the monitor misses the first tens of
+  // milliseconds after the sink has been idle); the measure starts after it. A stream of
+  // silence keeps the sink playing all the while, so that the recording runs in real time,
+  // gaps between tones included.
+  bool StartRecording() {
+    silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                      "--latency-msec=20", "/dev/zero"});
+    recorder_ = Spawn({"parec", "-d", "cap.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                       "--latency-msec=10"},
+                      dir_ / "rec.raw");
+    std::vector<std::int16_t> warm(48000 / 5);
+    for (std::size_t i = 0; i < warm.size(); ++i) warm[i] = (i / 60) % 2 ? 8192 : -8192;  // 400 Hz
+    std::ofstream(dir_ / "warm.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(warm.data()), static_cast<std::streamsize>(warm.size() * 2));
+    if (Run({"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "1", (dir_ / "warm.raw").string()}) != 0)
+      return false;
+    return WaitUntil([&] {
+      const auto s = Stretches(Recording());
+      if (s.empty() || s.back().begin + s.back().frames + 480 > Recording().size()) return false;
+      measure_from_ = s.back().begin + s.back().frames;
+      return true;
+    });
+  }
+  std::vector<std::int16_t> Recording() const {
+    std::ifstream in(dir_ / "rec.raw", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::int16_t> s(bytes.size() / 2);
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return s;
+  }
+  // The stretches recorded since the warm-up.
+  std::vector<Stretch> Measured() const { return Stretches(Recording(), measure_from_); }
+  void StopRecording() {
+    End(recorder_);
+    End(silence_);
+  }
+
+  template <class Condition>
+  static bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& out = "/dev/null") const {
+    const Env env = Environment();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(fd, STDOUT_FILENO);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDERR_FILENO);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+  int Run(const std::vector<std::string>& args) const {
+    const pid_t pid = Spawn(args);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static void End(pid_t& pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(3000))) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    pid = -1;
+  }
+
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+  pid_t server_ = -1, recorder_ = -1, silence_ = -1;
+  bool ready_ = false;
+  std::size_t measure_from_ = 0;
+};
+
+}  // namespace kelvoran::testing

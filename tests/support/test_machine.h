@@ -1,0 +1,41 @@
+// A whole machine for tests: a control, scripted keys, a fixed clock and a manual sound engine
+// over a recording tone output, and the screen, built together and torn down together.
+#pragma once
+
+#include "console/machine.h"
+#include "console/speaker.h"
+#include "support/fixed_clock.h"
+#include "support/recording_tone.h"
+#include "support/scripted_keys.h"
+
+namespace kelvoran::testing {
+
+// The screen's speaker: counts the beeps of control code 7 and queues them on the engine,
+// when there is one.
+class CountingSpeaker final : public Speaker {
+ public:
+  explicit CountingSpeaker(SoundEngine* engine = nullptr) : engine_(engine) {}
+  void Beep() override {
+    ++beeps;
+    if (engine_ != nullptr) kelvoran::Beep(*engine_);
+  }
+  int beeps = 0;
+
+ private:
+  SoundEngine* engine_;
+};
+
+struct TestMachine {
+  explicit TestMachine(SoundEngine::Mode mode = SoundEngine::Mode::Manual) : sound(tone, mode) {}
+
+  Control control;
+  ScriptedKeys keys{control};
+  FixedClock clock;
+  RecordingTone tone;
+  SoundEngine sound;
+  CountingSpeaker speaker{&sound};
+  Screen screen{control, speaker};
+  Machine machine{control, screen, keys, clock, sound};
+};
+
+}  // namespace kelvoran::testing
