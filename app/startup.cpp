@@ -89,7 +89,7 @@ int RunOnTerminal() {
   std::string why;
   std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);
   if (!terminal) {
-    std::fprintf(stderr, "kelvoran: needs a terminal (%s)\n", why.c_str());
+    std::fprintf(stderr, "kelvoran: %s\n", why.c_str());
     return 1;
   }
   PosixClock clock;

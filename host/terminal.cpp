@@ -28,21 +28,25 @@ std::pair<int, int> TerminalSize(int fd) {
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    why = "standard input and output must be a terminal";
+  auto refuse = [&why](const std::string& reason) {
+    why = "needs a terminal (" + reason + ")";
     return nullptr;
-  }
+  };
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return refuse("standard input and output must be a terminal");
   termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+  if (tcgetattr(STDIN_FILENO, &saved) != 0)
+    return refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
+  TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
+  if (!caps.cannot_place_cursor.empty()) {
+    why = "needs a terminal that can place the cursor (" + caps.cannot_place_cursor + ")";
     return nullptr;
   }
   std::unique_ptr<SignalPipe> signals = SignalPipe::Create(flags.break_request, why);
-  if (!signals) return nullptr;
-  TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
+  if (!signals) return refuse(why);
   std::unique_ptr<Terminal> terminal(
       new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, std::move(signals)));
-  if (!terminal->Start(why)) return nullptr;  // the destructor restores what Start changed
+  // The destructor restores what Start changed.
+  if (!terminal->Start(why)) return refuse(why);
   return terminal;
 }
 
@@ -63,6 +67,7 @@ bool Terminal::Start(std::string& why) {
   }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
+  screen_fits_ = presenter_.ScreenFits();
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
   } catch (const std::system_error& e) {
@@ -113,6 +118,7 @@ void Terminal::Restore() {
 }
 
 void Terminal::WriteAll(std::string_view bytes) {
+  if (SignalPipe::Ending()) return;  // the terminal has been put back for the shell
   while (!bytes.empty()) {
     const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -130,8 +136,10 @@ std::string Terminal::RestoreBytes() const {
 void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
-  if (!have_frame_) return;
-  WriteAll(presenter_.Render(frame_, blink_visible_, rows));
+  if (have_frame_) WriteAll(presenter_.Render(frame_, blink_visible_, rows));
+  const bool fits = presenter_.ScreenFits();
+  // The keyboard thread wakes to look again whether keys may be read.
+  if (fits != screen_fits_.exchange(fits) && signals_) signals_->Wake();
 }
 
 void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
@@ -156,7 +164,9 @@ void Terminal::Suspend() {
     WriteAll(RestoreBytes());
   }
   tcsetattr(in_fd_, TCSANOW, &saved_);
-  // Stop for real; execution goes on here when the shell continues us.
+  signals_->DisarmCrashRestore();  // the terminal is the shell's until we run again
+  // Stop for real; execution goes on here when the shell continues us (or at once, when it
+  // already has).
   signals_->StopForShell();
 }
 
@@ -167,7 +177,8 @@ void Terminal::HandleSignals(unsigned signals) {
     flags_.stop_request.store(true);
     keys_.WakeProgram();
   }
-  if (has(SIGTSTP)) {
+  // A stop already continued is dropped: stopping now would wait for a continue that came.
+  if (has(SIGTSTP) && signals_->StopWanted()) {
     Suspend();
     signals |= 1u << SIGCONT;
   }
@@ -181,11 +192,12 @@ void Terminal::HandleSignals(unsigned signals) {
     const auto [rows, cols] = TerminalSize(out_fd_);
     std::lock_guard lock(out_mutex_);
     presenter_.Resize(rows, cols);
-    Render();
+    Render();  // notes whether the screen fits now
   }
 }
 
 void Terminal::KeyboardLoop() {
+  signals_->ReceiveSignalsHere();
   bool input_open = true;
   auto last_input = Clock::now();
   auto next_blink = Clock::now() + kBlinkHalfPeriod;

@@ -34,8 +34,8 @@ struct StopFlags {
 class Terminal final : public Display {
  public:
   // Null when the terminal cannot be set up (standard input and output not both a terminal,
-  // their settings unreadable or unchangeable, no wake pipe, no keyboard thread); `why` then
-  // says why, and the terminal is left as it was found.
+  // their settings unreadable or unchangeable, no way to place the cursor, no wake pipe, no
+  // keyboard thread); `why` then says why, and the terminal is left as it was found.
   static std::unique_ptr<Terminal> Open(StopFlags flags, std::string& why);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -44,6 +44,9 @@ class Terminal final : public Display {
   void Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) override;
   // The keys typed at the terminal.
   KeySource& Keys() noexcept { return keys_; }
+  // Whether the terminal shows the screen, not the notice that it is too small: at least 80
+  // columns and 25 rows, or 24 rows while row 25 holds only the blanks of the last clear.
+  bool ScreenFits() const noexcept { return screen_fits_.load(); }
 
   // The terminal bell, written in turn with the screen's output.
   void Bell();
@@ -77,6 +80,7 @@ class Terminal final : public Display {
   DisplayFrame frame_;
   bool have_frame_ = false;
   bool blink_visible_ = true;
+  std::atomic<bool> screen_fits_{true};
   std::atomic<bool> software_blinking_{false};
 
   KeyQueue keys_;
