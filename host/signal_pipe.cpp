@@ -96,6 +96,15 @@ struct sigaction Handler(void (*handler)(int), int flags) {
   return sa;
 }
 
+// The pipe's handler. It blocks the pipe's signals while it runs, so that two never nest: the
+// kernel sets up the frame of a later signal over an earlier one's, which would run the
+// handlers (and count SIGTSTP and SIGCONT) in the wrong order.
+struct sigaction PipeHandler() {
+  struct sigaction sa = Handler(OnSignal, SA_RESTART);
+  for (int sig : kPipeSignals) sigaddset(&sa.sa_mask, sig);
+  return sa;
+}
+
 bool Install(int sig, const struct sigaction& action, std::string& why) {
   sigaction(sig, nullptr, &previous_actions[sig]);
   if (sigaction(sig, &action, nullptr) != 0) {
@@ -131,7 +140,7 @@ std::unique_ptr<SignalPipe> SignalPipe::Create(std::atomic<bool>& break_request,
   std::unique_ptr<SignalPipe> pipe(new SignalPipe);
   const sigset_t blocked = BlockedSignals();
   pthread_sigmask(SIG_BLOCK, &blocked, &inherited_mask);
-  const struct sigaction on_signal = Handler(OnSignal, SA_RESTART);
+  const struct sigaction on_signal = PipeHandler();
   const struct sigaction on_crash = Handler(OnCrash, SA_RESETHAND);
   for (int sig : kPipeSignals)
     if (!Install(sig, on_signal, why)) return nullptr;  // the destructor puts back what was installed
@@ -204,8 +213,11 @@ bool SignalPipe::StopWanted() const noexcept { return last_stop.load() > last_co
 
 void SignalPipe::StopForShell() noexcept {
   // The stop is made pending while blocked, and only then is the order looked at: a SIGCONT
-  // from here on discards a pending stop (the kernel's rule), and one that came before is
-  // seen in the order and the stop dropped by ignoring it. So a continue is never lost.
+  // from here on discards a pending stop (the kernel's rule), and one whose handler has run
+  // is seen in the order and the stop dropped by ignoring it. Only a SIGCONT sent in the
+  // instant the stop is raised, its handler not yet run, is lost (raising a stop discards a
+  // pending SIGCONT, the same rule the other way round).
+  if (!StopWanted()) return;
   sigset_t stop, previous;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
@@ -214,7 +226,7 @@ void SignalPipe::StopForShell() noexcept {
   raise(SIGTSTP);
   if (!StopWanted()) signal(SIGTSTP, SIG_IGN);  // ignoring a pending signal discards it
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);  // the stop happens here, if still wanted
-  const struct sigaction on_signal = Handler(OnSignal, SA_RESTART);
+  const struct sigaction on_signal = PipeHandler();
   sigaction(SIGTSTP, &on_signal, nullptr);
 }
 
