@@ -75,8 +75,9 @@ constexpr const char* kHelp =
     "      --version  output version information and exit\n"
     "\n"
     "Keys: Space leaves the title screen, X ends there; Backspace, Left Arrow and Esc\n"
-    "edit a number, Enter takes it; R restarts and D ends at the menu; Ctrl+\\ stops\n"
-    "at once. Any other argument is ignored.\n";
+    "edit a number, Enter takes it; R restarts and D ends at the menu. Ctrl+\\ stops:\n"
+    "at once while a number is typed, at the next key (or clock write) elsewhere.\n"
+    "Any other argument is ignored.\n";
 
 }  // namespace
 
