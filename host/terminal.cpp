@@ -138,8 +138,10 @@ void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreByte
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
   if (have_frame_) WriteAll(presenter_.Render(frame_, blink_visible_, rows));
   const bool fits = presenter_.ScreenFits();
-  // The keyboard thread wakes to look again whether keys may be read.
-  if (fits != screen_fits_.exchange(fits) && signals_) signals_->Wake();
+  if (fits != screen_fits_.exchange(fits) && signals_) {
+    UpdateCrashRestore();  // the cursor is left below the notice, or on the screen again
+    signals_->Wake();      // the keyboard thread looks again whether keys may be read
+  }
 }
 
 void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
@@ -193,6 +195,7 @@ void Terminal::HandleSignals(unsigned signals) {
     std::lock_guard lock(out_mutex_);
     presenter_.Resize(rows, cols);
     Render();  // notes whether the screen fits now
+    UpdateCrashRestore();  // the screen may stand elsewhere now
   }
 }
 
