@@ -1,6 +1,7 @@
 // The start-up: the checks and their messages, the Machine built from the terminal, clock and
 // sound, the program run to its stop, and the terminal restored. Every way of ending gives
-// status 0, except a terminal that cannot be set up and a system resource that runs out.
+// status 0, except a terminal that cannot be set up (or cannot place the cursor), a system
+// resource that runs out, and a signal with no meaning here that ends the process.
 #pragma once
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // keyboard. It presents the console's frames (only what changed, in one write each) and runs
 // the keyboard thread, which decodes keys into the key queue, acts on the signals the signal
 // pipe hands it, and draws the software blink. The terminal is restored on every way out,
-// crashes included (the signal pipe's crash restore).
+// crashes and the signals that end the process included (the signal pipe's crash restore).
 #pragma once
 
 #include <termios.h>
