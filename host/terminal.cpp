@@ -152,11 +152,12 @@ std::string Terminal::RestoreBytes() const {
 void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
-  if (have_frame_) WriteAll(presenter_.Render(frame_, blink_visible_, rows));
-  const bool fits = presenter_.ScreenFits();
-  // Keys wait unread while the notice is up. Kitty's key protocol is off meanwhile, so that its
-  // Ctrl+\ is the driver's quit key again and the break acts at once.
+  // Keys wait unread while the notice is up, paused before the notice can be seen so that no
+  // key typed after it is taken. Kitty's key protocol is off meanwhile, so that its Ctrl+\ is
+  // the driver's quit key again and the break acts at once.
+  const bool fits = have_frame_ ? presenter_.Fits(frame_) : presenter_.ScreenFits();
   if (keys_.SetPaused(!fits) && kitty_keyboard_) WriteAll(fits ? "\x1b[>1u" : "\x1b[<u");
+  if (have_frame_) WriteAll(presenter_.Render(frame_, blink_visible_, rows));
   if (fits != screen_fits_.exchange(fits) && signals_) {
     UpdateCrashRestore();  // the cursor is left below the notice, or on the screen again
     signals_->Wake();      // the keyboard thread looks again whether keys may be read
