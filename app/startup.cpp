@@ -123,8 +123,9 @@ constexpr const char* kHelp =
     "  -V, --version  output version information and exit\n"
     "\n"
     "Keys: Space leaves the title screen, X ends there; Backspace, Left Arrow and Esc\n"
-    "edit a number, Enter takes it; R restarts and D ends at the menu; Ctrl+\\ stops\n"
-    "at once. Any other argument is ignored.\n";
+    "edit a number, Enter takes it; R restarts and D ends at the menu. Ctrl+\\ stops:\n"
+    "at once while a number is typed, at the next key (or clock write) elsewhere.\n"
+    "Any other argument is ignored.\n";
 
 constexpr const char* kVersion = "kelvoran " KELVORAN_VERSION "\n";
 
@@ -148,7 +149,7 @@ int RunOnTerminal() {
   std::string why;
   std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);
   if (!terminal) {
-    std::fprintf(stderr, "kelvoran: needs a terminal (%s)\n", why.c_str());
+    std::fprintf(stderr, "kelvoran: %s\n", why.c_str());
     return 1;
   }
   StandardErrorAside error_aside;

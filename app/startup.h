@@ -1,7 +1,8 @@
 // The start-up: the checks and their messages, the Machine built from the terminal, clock and
 // sound, the program run to its stop, and the terminal restored. Every way of ending gives
-// status 0, except a terminal that cannot be set up, a system resource that runs out, and a
-// help or version text that could not be written.
+// status 0, except a terminal that cannot be set up (or cannot place the cursor), a system
+// resource that runs out, a help or version text that could not be written, and a signal with
+// no meaning here that ends the process.
 #pragma once
 
 #include <cstddef>

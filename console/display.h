@@ -27,6 +27,9 @@ struct DisplayFrame {
   int cursor_col = 1;
   bool cursor_visible = false;
   int border = 0;
+  // The attribute of the last clear: row 25 holds only its blanks unless something wrote there,
+  // and a terminal one row short can then show rows 1 to 24 alone.
+  std::uint8_t clear_attribute = 7;
 };
 
 class Display {

@@ -144,6 +144,7 @@ void Screen::TabTo(int n) {
 void Screen::ClearScreen() {
   Operation operation(*this);
   for (int r = 1; r <= kRows; ++r) grid_.FillRow(Row{r}, ScreenCell{' ', attribute_});
+  clear_attribute_ = attribute_.value;
   dirty_.set();
   cursor_ = Cursor{};
   Changed();
@@ -205,6 +206,7 @@ void Screen::Present() {
   frame_.cursor_col = cursor_.col.value;
   frame_.cursor_visible = cursor_visible_;
   frame_.border = border_;
+  frame_.clear_attribute = clear_attribute_;
   const auto rows = dirty_;
   dirty_.reset();
   displayed_generation_ = generation_;

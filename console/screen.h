@@ -129,6 +129,7 @@ class Screen {
   Cursor cursor_;
   Attribute attribute_{7};
   int border_ = 0;
+  std::uint8_t clear_attribute_ = Attribute{}.value;  // the screen as found counts as cleared in it
   bool cursor_visible_ = false;
   Control& control_;
   Speaker& speaker_;

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kelvoran;
   if (size < 2) return 0;
   TerminalCapabilities caps;
-  caps.colours = static_cast<ColourMode>(data[0] % 4);
+  caps.colours = static_cast<ColourMode>(data[0] % 5);
   caps.utf8 = (data[0] & 4) == 0;
   Presenter presenter(caps);
   testing::Emulator term(25, 80);

@@ -41,9 +41,13 @@ TerminalCapabilities DetectCapabilities(int out_fd) {
   std::setlocale(LC_CTYPE, "");
   caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   int err = 0;
-  const bool known = setupterm(nullptr, out_fd, &err) == 0;
+  const char* term = std::getenv("TERM");
+  const std::string name = term == nullptr ? "" : term;
+  const bool known = !name.empty() && setupterm(nullptr, out_fd, &err) == 0;
   int colours = 8;
   if (known) {
+    // Every screen is drawn by cursor addressing; a terminal without it cannot show one.
+    if (Cap("cup", "").empty()) caps.cannot_place_cursor = "TERM=" + name + " has no cursor addressing";
     colours = tigetnum("colors");
     caps.hide_cursor = Cap("civis", caps.hide_cursor);
     caps.show_cursor = Cap("cnorm", caps.show_cursor);
@@ -52,6 +56,10 @@ TerminalCapabilities DetectCapabilities(int out_fd) {
     caps.bell = Cap("bel", caps.bell);
     caps.hardware_blink = !Cap("blink", "").empty();
   }
+  // Without an entry the ECMA-48 sequences are the only hope, and a terminal that is not named,
+  // or is named dumb, gives no reason to think they work.
+  if (!known && name.empty()) caps.cannot_place_cursor = "TERM is not set";
+  if (!known && name == "dumb") caps.cannot_place_cursor = "TERM=dumb has no cursor addressing";
   // Terminals known to draw the blink attribute without blinking.
   if (IsKitty() || EnvContains("TERM", "alacritty") || std::getenv("ALACRITTY_WINDOW_ID") != nullptr) {
     caps.hardware_blink = false;
@@ -64,6 +72,10 @@ TerminalCapabilities DetectCapabilities(int out_fd) {
     caps.colours = ColourMode::Ansi16;
   } else {
     caps.colours = ColourMode::Ansi8;
+  }
+  // NO_COLOR (https://no-color.org): set and not empty, no colour whatever the terminal can do.
+  if (const char* no_colour = std::getenv("NO_COLOR"); no_colour != nullptr && *no_colour != '\0') {
+    caps.colours = ColourMode::Monochrome;
   }
   return caps;
 }

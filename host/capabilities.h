@@ -1,13 +1,14 @@
 // What the terminal can do, and how we find out: the terminal named by TERM (terminfo, with
-// ECMA-48 defaults where TERM has no entry or the entry lacks a capability), COLORTERM and the
-// locale.
+// ECMA-48 defaults where TERM has no entry or the entry lacks a capability), COLORTERM,
+// NO_COLOR and the locale.
 #pragma once
 
 #include <string>
 
 namespace kelvoran {
 
-enum class ColourMode { Ansi8, Ansi16, Palette256, TrueColour };
+// Monochrome: NO_COLOR asked for no colour at all; brightness and contrast stay as attributes.
+enum class ColourMode { Ansi8, Ansi16, Palette256, TrueColour, Monochrome };
 
 // The defaults are the ECMA-48 sequences every terminal we meet understands.
 struct TerminalCapabilities {
@@ -19,6 +20,8 @@ struct TerminalCapabilities {
   std::string reset_attributes = "\x1b[0m";
   std::string clear_screen = "\x1b[H\x1b[2J";
   std::string bell = "\a";
+  // Empty when the terminal can place the cursor; else why not (the program cannot run there).
+  std::string cannot_place_cursor;
 };
 
 TerminalCapabilities DetectCapabilities(int out_fd);

@@ -1,5 +1,7 @@
 // Rendering: a full paint clears the terminal and draws everything; after that each render
 // compares every cell with the copy of what the terminal shows and sends only the differences.
+// A terminal one row short shows rows 1 to 24 for as long as row 25 is blank; one that cannot
+// show the screen gets a notice instead.
 #include "host/presenter.h"
 
 #include <algorithm>
@@ -20,6 +22,21 @@ const std::array<PcColour, 16> kPcColours = {{
 namespace {
 
 constexpr int kCols = kColumns;
+constexpr int kShortRows = kRows - 1;  // rows 1 to 24, the scrolling area
+
+// Whether row 25 shows nothing: only blanks in the colours of the last clear, and no cursor.
+bool BottomRowBlank(const DisplayFrame& frame) {
+  if (frame.cursor_visible && frame.cursor_row == kRows) return false;
+  for (DisplayCell c : frame.cells[kRows - 1])
+    if (c.code != ' ' || c.attribute != frame.clear_attribute) return false;
+  return true;
+}
+
+// Relative luminance (ITU-R BT.709 weights), to tell which of two colours is the lighter.
+int Luminance(int colour) {
+  const PcColour& pc = kPcColours[static_cast<std::size_t>(colour)];
+  return 2126 * pc.r + 7152 * pc.g + 722 * pc.b;
+}
 
 // The nearest level of the 256-colour cube (0, 95, 135, 175, 215, 255) for one channel.
 int CubeLevel(int v) {
@@ -62,6 +79,13 @@ void Presenter::Resize(int rows, int cols) {
                 origin_col_ + kCols + 1 <= cols;
   full_repaint_ = true;
   notice_shown_ = false;
+  screen_shown_ = cols >= kCols && rows >= kShortRows;
+  shown_rows_ = std::min(rows, kRows);
+}
+
+bool Presenter::Fits(const DisplayFrame& frame) const noexcept {
+  if (cols_ < kCols || rows_ < kShortRows) return false;
+  return rows_ >= kRows || BottomRowBlank(frame);
 }
 
 bool Presenter::AnyBlinking(const DisplayFrame& frame) noexcept {
@@ -112,6 +136,8 @@ void Presenter::AppendColour(std::string& out, int colour, bool background) cons
     case ColourMode::Ansi16:
       AppendNumber(out, (pc.ansi < 8 ? (background ? 40 : 30) : (background ? 100 : 90)) + pc.ansi % 8);
       break;
+    case ColourMode::Monochrome:
+      break;  // SetColours sends attributes only
     case ColourMode::Ansi8:
       // Bright foregrounds as bold, the way 8-colour terminals show them.
       if (!background) out += pc.ansi >= 8 ? "1;" : "22;";
@@ -122,6 +148,20 @@ void Presenter::AppendColour(std::string& out, int colour, bool background) cons
 
 void Presenter::SetColours(std::string& out, int fg, int bg, bool blink) {
   const int b = blink ? 1 : 0;
+  if (Monochrome()) {
+    // No colour: a bright foreground is bold, and a background lighter than its foreground
+    // turns the cell to reverse video, so that light-on-dark and dark-on-light stay apart.
+    const int bold = fg >= 8 ? 1 : 0;
+    const int reverse = Luminance(bg) > Luminance(fg) ? 1 : 0;
+    if (sgr_.fg == bold && sgr_.bg == reverse && sgr_.blink == b) return;
+    out += "\x1b[0";
+    if (bold) out += ";1";
+    if (blink) out += ";5";
+    if (reverse) out += ";7";
+    out += 'm';
+    sgr_ = {bold, reverse, b};
+    return;
+  }
   if (sgr_.fg == fg && sgr_.bg == bg && sgr_.blink == b) return;
   out += "\x1b[";
   bool first = true;
@@ -157,7 +197,7 @@ void Presenter::PutGlyph(std::string& out, char32_t glyph) {
 
 void Presenter::DrawBorder(std::string& out, int border) {
   shown_border_ = border;
-  if (!frame_room_) return;
+  if (!frame_room_ || Monochrome()) return;  // a border is nothing but colour
   SetColours(out, sgr_.fg < 0 ? 7 : sgr_.fg, border, false);
   const std::string wide(static_cast<std::size_t>(kCols + 4), ' ');
   MoveTo(out, origin_row_ - 1, origin_col_ - 2);
@@ -176,10 +216,11 @@ void Presenter::DrawBorder(std::string& out, int border) {
   cursor_.reset();
 }
 
-void Presenter::DrawNotice(std::string& out) {
+void Presenter::DrawNotice(std::string& out, int needed_rows) {
   const std::string lines[] = {
-      "Kelvoran needs a terminal of at least 80 x 25.",
+      "Kelvoran needs a terminal of at least 80 x " + std::to_string(needed_rows) + ".",
       "This one is " + std::to_string(cols_) + " x " + std::to_string(rows_) + ".",
+      "Ctrl+\\ leaves the program.",
   };
   out += caps_.reset_attributes;
   out += caps_.hide_cursor;
@@ -187,14 +228,16 @@ void Presenter::DrawNotice(std::string& out) {
   sgr_ = {};
   cursor_.reset();
   cursor_shown_ = false;
-  const int top = std::max(1, (rows_ - 2) / 2 + 1);
-  for (int i = 0; i < 2 && top + i <= rows_; ++i) {
+  const int count = static_cast<int>(std::size(lines));
+  const int top = std::max(1, (rows_ - count) / 2 + 1);
+  for (int i = 0; i < count && top + i <= rows_; ++i) {
     const std::string text = lines[i].substr(0, static_cast<std::size_t>(std::max(0, cols_)));
     MoveTo(out, top + i, std::max(1, (cols_ - static_cast<int>(text.size())) / 2 + 1));
     out += text;
     cursor_.reset();
   }
   notice_shown_ = true;
+  notice_rows_ = needed_rows;
 }
 
 void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool blink_visible) {
@@ -205,7 +248,7 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
   sgr_ = {};
   cursor_.reset();
   DrawBorder(out, frame.border);
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < shown_rows_; ++r) {
     MoveTo(out, origin_row_ + r, origin_col_);
     for (int c = 0; c < kCols; ++c) {
       const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
@@ -219,17 +262,24 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
 
 std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std::bitset<DisplayFrame::kRows> rows) {
   std::string out;
-  if (!ScreenFits()) {
-    if (!notice_shown_) DrawNotice(out);
+  if (!Fits(frame)) {
+    const int needed = BottomRowBlank(frame) ? kShortRows : kRows;
+    if (!notice_shown_ || notice_rows_ != needed) DrawNotice(out, needed);
+    screen_shown_ = false;
     return out;
   }
+  if (!screen_shown_ || notice_shown_) {
+    full_repaint_ = true;  // the notice is on the terminal: paint everything over it
+    notice_shown_ = false;
+  }
+  screen_shown_ = true;
   if (full_repaint_) {
     FullRepaint(out, frame, blink_visible);
     shown_blink_visible_ = blink_visible;
   } else {
     if (frame.border != shown_border_) DrawBorder(out, frame.border);
     if (blink_visible != shown_blink_visible_) rows.set();
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < shown_rows_; ++r) {
       if (!rows.test(static_cast<std::size_t>(r))) continue;
       for (int c = 0; c < kCols; ++c) {
         auto& shown = shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
@@ -262,8 +312,8 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std
 
 std::string Presenter::Restore(const DisplayFrame& frame) const {
   std::string out = caps_.reset_attributes;
-  const int row = ScreenFits() ? origin_row_ + frame.cursor_row - 1 : rows_;
-  const int col = ScreenFits() ? origin_col_ + frame.cursor_col - 1 : 1;
+  const int row = screen_shown_ ? std::min(rows_, origin_row_ + frame.cursor_row - 1) : rows_;
+  const int col = screen_shown_ ? origin_col_ + frame.cursor_col - 1 : 1;
   AppendCursorPosition(out, row, col);
   out += caps_.show_cursor;
   out += "\r\n";

@@ -34,7 +34,12 @@ class Presenter {
   // the program's cursor position, then a line end.
   std::string Restore(const DisplayFrame& frame) const;
 
-  bool ScreenFits() const noexcept { return rows_ >= DisplayFrame::kRows && cols_ >= DisplayFrame::kColumns; }
+  // Whether this terminal can show `frame`: 80 columns and 25 rows, or 24 rows while row 25
+  // holds nothing but the blanks of the last clear (the program's flows never write there).
+  bool Fits(const DisplayFrame& frame) const noexcept;
+  // Whether the last render showed the screen rather than the notice (before the first render:
+  // whether a screen with a blank row 25 would be shown).
+  bool ScreenFits() const noexcept { return screen_shown_; }
   // Whether any cell blinks: software blink only needs phases while one does.
   static bool AnyBlinking(const DisplayFrame& frame) noexcept;
   const TerminalCapabilities& Capabilities() const noexcept { return caps_; }
@@ -48,7 +53,7 @@ class Presenter {
     friend bool operator==(const Drawn&, const Drawn&) = default;
   };
   struct Sgr {
-    int fg = -1, bg = -1, blink = -1;  // -1: unknown
+    int fg = -1, bg = -1, blink = -1;  // -1: unknown; in monochrome fg is bold and bg reverse
   };
 
   Drawn Draw(DisplayCell cell, bool blink_visible) const noexcept;
@@ -57,7 +62,8 @@ class Presenter {
   void PutGlyph(std::string& out, char32_t glyph);
   void FullRepaint(std::string& out, const DisplayFrame& frame, bool blink_visible);
   void DrawBorder(std::string& out, int border);
-  void DrawNotice(std::string& out);
+  void DrawNotice(std::string& out, int needed_rows);
+  bool Monochrome() const noexcept { return caps_.colours == ColourMode::Monochrome; }
   void AppendColour(std::string& out, int colour, bool background) const;
 
   TerminalCapabilities caps_;
@@ -66,6 +72,9 @@ class Presenter {
   bool frame_room_ = false;               // room for the border frame around the screen
   bool full_repaint_ = true;
   bool notice_shown_ = false;
+  int notice_rows_ = 0;       // the height the notice asks for
+  bool screen_shown_ = true;  // the screen, not the notice, is on the terminal
+  int shown_rows_ = DisplayFrame::kRows;  // 24 on a terminal one row short
   std::array<std::array<Drawn, DisplayFrame::kColumns>, DisplayFrame::kRows> shown_{};
   int shown_border_ = -1;
   bool shown_blink_visible_ = true;

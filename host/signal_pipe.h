@@ -1,7 +1,7 @@
 // The signals a terminal program meets: their handlers, the wake pipe the handlers write to,
-// and the crash restore that puts the terminal back when the program dies of a fault. The few
-// globals the handlers need (async-signal safety allows nothing else) live in signal_pipe.cpp.
-// One per process.
+// and the crash restore that puts the terminal back when the program dies of a fault or of a
+// signal it gives no meaning to. The few globals the handlers need (async-signal safety allows
+// nothing else) live in signal_pipe.cpp. One per process.
 #pragma once
 
 #include <termios.h>
@@ -16,14 +16,20 @@ namespace kelvoran {
 class SignalPipe {
  public:
   // Makes the wake pipe and installs the handlers; SIGINT and SIGQUIT (Ctrl+\) also set
-  // `break_request`. Null when either cannot be done: `why` says why, and nothing is left
-  // changed.
+  // `break_request`. The signals the pipe carries are blocked in the calling thread, and so in
+  // every thread it starts later: only the thread that calls ReceiveSignalsHere takes them. Null
+  // when the pipe or a handler cannot be made: `why` says why, and the handlers are left as they
+  // were.
   static std::unique_ptr<SignalPipe> Create(std::atomic<bool>& break_request, std::string& why);
-  // The handlers as they were, the pipe closed.
+  // The handlers as they were, the pipe closed. The stop signals stay blocked in the calling
+  // thread, so that one that comes now is never taken with its default action: a stop that
+  // has begun ends as a stop.
   ~SignalPipe();
   SignalPipe(const SignalPipe&) = delete;
   SignalPipe& operator=(const SignalPipe&) = delete;
 
+  // Called by the thread that polls the pipe: the signals the pipe carries are taken there.
+  void ReceiveSignalsHere() noexcept;
   // What the keyboard thread polls.
   int ReadFd() const noexcept;
   // Wakes the keyboard thread.
@@ -32,14 +38,21 @@ class SignalPipe {
   unsigned TakeSignals() noexcept;
   static bool Has(unsigned signals, int sig) noexcept { return (signals & (1u << sig)) != 0; }
 
-  // After a crash signal the handler writes `bytes` to `out_fd` and restores `saved` on
-  // `in_fd` before the process dies. The bytes are kept in two buffers flipped on each
-  // update, so a crash always finds a whole one.
+  // After a crash signal, or one whose default ends the process and that has no meaning here
+  // (SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE, ...), the handler writes `bytes` to `out_fd` and
+  // restores `saved` on `in_fd`, then the process ends as the signal would end it. The bytes
+  // are kept in two buffers flipped on each update, so a crash always finds a whole one.
   void ArmCrashRestore(int in_fd, int out_fd, const termios& saved) noexcept;
   void SetCrashRestoreBytes(std::string_view bytes) noexcept;
   void DisarmCrashRestore() noexcept;
+  // Once the process is ending of a signal, nothing more may reach the terminal.
+  static bool Ending() noexcept;
 
-  // Stops the process as SIGTSTP would; returns when the shell continues it.
+  // Whether the last SIGTSTP came after the last SIGCONT: a stop that was continued before
+  // it could be acted on is no longer wanted.
+  bool StopWanted() const noexcept;
+  // Stops the process as SIGTSTP would, unless a SIGCONT comes first (before or during the
+  // call); returns when the process runs again.
   void StopForShell() noexcept;
 
  private:

@@ -29,21 +29,25 @@ std::pair<int, int> TerminalSize(int fd) {
 }  // namespace
 
 std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    why = "standard input and output must be a terminal";
+  auto refuse = [&why](const std::string& reason) {
+    why = "needs a terminal (" + reason + ")";
     return nullptr;
-  }
+  };
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return refuse("standard input and output must be a terminal");
   termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-    why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+  if (tcgetattr(STDIN_FILENO, &saved) != 0)
+    return refuse(std::string("cannot read the terminal's settings: ") + std::strerror(errno));
+  TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
+  if (!caps.cannot_place_cursor.empty()) {
+    why = "needs a terminal that can place the cursor (" + caps.cannot_place_cursor + ")";
     return nullptr;
   }
   std::unique_ptr<SignalPipe> signals = SignalPipe::Create(flags.break_request, why);
-  if (!signals) return nullptr;
-  TerminalCapabilities caps = DetectCapabilities(STDOUT_FILENO);
+  if (!signals) return refuse(why);
   std::unique_ptr<Terminal> terminal(
       new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, std::move(signals)));
-  if (!terminal->Start(why)) return nullptr;  // the destructor restores what Start changed
+  // The destructor restores what Start changed.
+  if (!terminal->Start(why)) return refuse(why);
   return terminal;
 }
 
@@ -68,22 +72,14 @@ bool Terminal::Start(std::string& why) {
   }
   const auto [rows, cols] = TerminalSize(out_fd_);
   presenter_.Resize(rows, cols);
-  // The break's signals go to the program's thread, never the keyboard thread: their handler
-  // then runs before that thread reads another key, so Ctrl+\ overtakes keys typed before it.
-  sigset_t breaks, before;
-  sigemptyset(&breaks);
-  sigaddset(&breaks, SIGQUIT);
-  sigaddset(&breaks, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &breaks, &before);
-  bool started = true;
+  screen_fits_ = presenter_.ScreenFits();
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
   } catch (const std::system_error& e) {
     why = std::string("cannot start the keyboard thread: ") + e.what();
-    started = false;
+    return false;
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
+  return true;
 }
 
 Terminal::~Terminal() { Restore(); }
@@ -138,6 +134,7 @@ void Terminal::Restore() {
 }
 
 void Terminal::WriteAll(std::string_view bytes) {
+  if (SignalPipe::Ending()) return;  // the terminal has been put back for the shell
   while (!bytes.empty()) {
     const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -155,12 +152,16 @@ std::string Terminal::RestoreBytes() const {
 void Terminal::UpdateCrashRestore() { signals_->SetCrashRestoreBytes(RestoreBytes()); }
 
 void Terminal::Render(std::bitset<DisplayFrame::kRows> rows) {
-  // Keys wait unread while the notice is up. Kitty's key protocol is off meanwhile, so that its
-  // Ctrl+\ is the driver's quit key again and the break acts at once.
-  const bool notice = !presenter_.ScreenFits();
-  if (keys_.SetPaused(notice) && kitty_keyboard_) WriteAll(notice ? "\x1b[<u" : "\x1b[>1u");
-  if (!have_frame_) return;
-  WriteAll(presenter_.Render(frame_, blink_visible_, rows));
+  // Keys wait unread while the notice is up, paused before the notice can be seen so that no
+  // key typed after it is taken. Kitty's key protocol is off meanwhile, so that its Ctrl+\ is
+  // the driver's quit key again and the break acts at once.
+  const bool fits = have_frame_ ? presenter_.Fits(frame_) : presenter_.ScreenFits();
+  if (keys_.SetPaused(!fits) && kitty_keyboard_) WriteAll(fits ? "\x1b[>1u" : "\x1b[<u");
+  if (have_frame_) WriteAll(presenter_.Render(frame_, blink_visible_, rows));
+  if (fits != screen_fits_.exchange(fits) && signals_) {
+    UpdateCrashRestore();  // the cursor is left below the notice, or on the screen again
+    signals_->Wake();      // the keyboard thread looks again whether keys may be read
+  }
 }
 
 void Terminal::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
@@ -185,7 +186,9 @@ void Terminal::Suspend() {
     WriteAll(RestoreBytes());
   }
   tcsetattr(in_fd_, TCSANOW, &saved_);
-  // Stop for real; execution goes on here when the shell continues us.
+  signals_->DisarmCrashRestore();  // the terminal is the shell's until we run again
+  // Stop for real; execution goes on here when the shell continues us (or at once, when it
+  // already has).
   signals_->StopForShell();
 }
 
@@ -196,7 +199,8 @@ void Terminal::HandleSignals(unsigned signals) {
     flags_.stop_request.store(true);
     keys_.WakeProgram();
   }
-  if (has(SIGTSTP)) {
+  // A stop already continued is dropped: stopping now would wait for a continue that came.
+  if (has(SIGTSTP) && signals_->StopWanted()) {
     Suspend();
     signals |= 1u << SIGCONT;
   }
@@ -210,11 +214,13 @@ void Terminal::HandleSignals(unsigned signals) {
     const auto [rows, cols] = TerminalSize(out_fd_);
     std::lock_guard lock(out_mutex_);
     presenter_.Resize(rows, cols);
-    Render();
+    Render();  // notes whether the screen fits now
+    UpdateCrashRestore();  // the screen may stand elsewhere now
   }
 }
 
 void Terminal::KeyboardLoop() {
+  signals_->ReceiveSignalsHere();
   bool input_open = true;
   auto next_blink = Clock::now() + kBlinkHalfPeriod;
   while (!exiting_) {

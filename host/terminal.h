@@ -2,7 +2,8 @@
 // keyboard. It presents the console's frames (only what changed, in one write each) and runs
 // the keyboard thread, which watches the terminal for the key queue (the program reads it),
 // acts on the signals the signal pipe hands it, and draws the software blink. The terminal is
-// restored on every way out, crashes included (the signal pipe's crash restore).
+// restored on every way out, crashes and the signals that end the process included (the signal
+// pipe's crash restore).
 #pragma once
 
 #include <termios.h>
@@ -35,8 +36,8 @@ struct StopFlags {
 class Terminal final : public Display {
  public:
   // Null when the terminal cannot be set up (standard input and output not both a terminal,
-  // their settings unreadable or unchangeable, no wake pipe, no keyboard thread); `why` then
-  // says why, and the terminal is left as it was found.
+  // their settings unreadable or unchangeable, no way to place the cursor, no wake pipe, no
+  // keyboard thread); `why` then says why, and the terminal is left as it was found.
   static std::unique_ptr<Terminal> Open(StopFlags flags, std::string& why);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -45,6 +46,9 @@ class Terminal final : public Display {
   void Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) override;
   // The keys typed at the terminal.
   KeySource& Keys() noexcept { return keys_; }
+  // Whether the terminal shows the screen, not the notice that it is too small: at least 80
+  // columns and 25 rows, or 24 rows while row 25 holds only the blanks of the last clear.
+  bool ScreenFits() const noexcept { return screen_fits_.load(); }
 
   // The terminal bell, written in turn with the screen's output.
   void Bell();
@@ -78,6 +82,7 @@ class Terminal final : public Display {
   DisplayFrame frame_;
   bool have_frame_ = false;
   bool blink_visible_ = true;
+  std::atomic<bool> screen_fits_{true};
   std::atomic<bool> software_blinking_{false};
 
   KeyQueue keys_;

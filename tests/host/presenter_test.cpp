@@ -5,6 +5,7 @@
 #include <random>
 
 #include "host/cp437.h"
+#include "host/utf8.h"
 #include "support/emulator.h"
 
 namespace kelvoran {
@@ -20,10 +21,25 @@ TerminalCapabilities Caps(ColourMode mode, bool utf8 = true, bool blink = true) 
   return c;
 }
 
+// A frame just cleared in `attribute`.
 DisplayFrame Blank(std::uint8_t attribute = 7) {
   DisplayFrame f;
   for (auto& row : f.cells) row.fill(DisplayCell{' ', attribute});
+  f.clear_attribute = attribute;
   return f;
+}
+
+// A row of the emulator as text (the notice and the screen's ASCII).
+std::string RowText(const Emulator& term, int row, int cols) {
+  std::string s;
+  for (int c = 1; c <= cols; ++c) AppendUtf8(s, term.At(row, c).glyph);
+  return s;
+}
+
+bool ShowsText(const Emulator& term, int rows, int cols, const std::string& text) {
+  for (int r = 1; r <= rows; ++r)
+    if (RowText(term, r, cols).find(text) != std::string::npos) return true;
+  return false;
 }
 
 // Whether the emulator's colour is the PC colour, as each mode sends it.
@@ -43,14 +59,17 @@ bool SameColour(ColourMode mode, const VTermColor& got, int pc, bool bold, bool 
     case ColourMode::Ansi8:
       return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want.ansi % 8 &&
              (background || bold == (want.ansi >= 8));
+    case ColourMode::Monochrome:
+      return background ? VTERM_COLOR_IS_DEFAULT_BG(&got) : VTERM_COLOR_IS_DEFAULT_FG(&got);
   }
   return false;
 }
 
-// Every cell of the emulator's screen (at the given origin) against the frame.
+// Every cell of the emulator's screen (at the given origin) against the frame, its first
+// `rows` rows.
 void ExpectShows(const Emulator& term, const DisplayFrame& f, ColourMode mode, int origin_row = 1,
-                 int origin_col = 1, bool utf8 = true) {
-  for (int r = 0; r < DisplayFrame::kRows; ++r) {
+                 int origin_col = 1, bool utf8 = true, int rows = DisplayFrame::kRows) {
+  for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < DisplayFrame::kColumns; ++c) {
       const DisplayCell want = f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       const auto got = term.At(origin_row + r, origin_col + c);
@@ -167,17 +186,127 @@ TEST(Presenter, TooSmallTerminalShowsANoticeUntilThereIsRoom) {
   p.Resize(20, 70);
   Emulator term(20, 70);
   term.Feed(p.Render(f));
-  std::string row;
-  for (int c = 1; c <= 70; ++c) row += static_cast<char>(term.At(10, c).glyph);
-  EXPECT_NE(row.find("80 x 25"), std::string::npos) << row;
-  for (int c = 1; c <= 70; ++c) row[static_cast<std::size_t>(c - 1)] = static_cast<char>(term.At(11, c).glyph);
-  EXPECT_NE(row.find("70 x 20"), std::string::npos) << row;
+  EXPECT_FALSE(p.ScreenFits());
+  for (const char* line : {"Kelvoran needs a terminal of at least 80 x 24.", "This one is 70 x 20.", "Ctrl+\\ leaves the program."})
+    EXPECT_TRUE(ShowsText(term, 20, 70, line)) << line;
   f.cells[0][1].code = 'L';
   EXPECT_EQ(p.Render(f), "");  // the program goes on underneath
   p.Resize(25, 80);
   term.Resize(25, 80);
   term.Feed(p.Render(f));
+  EXPECT_TRUE(p.ScreenFits());
   ExpectShows(term, f, ColourMode::Ansi16);
+}
+
+// 24 rows: rows 1 to 24 shown while row 25 holds only the blanks of the last clear; anything
+// else there (a character, other colours, the cursor) brings the notice, and the screen comes
+// back whole when row 25 is blank again.
+TEST(Presenter, TwentyFourRowsShowTheScrollingAreaWhileRow25IsBlank) {
+  struct Case {
+    const char* what;
+    void (*change)(DisplayFrame&);
+  };
+  const Case cases[] = {
+      {"a character", [](DisplayFrame& f) { f.cells[24][40].code = 'E'; }},
+      {"a blank in other colours", [](DisplayFrame& f) { f.cells[24][0].attribute = 0x07; }},
+      {"the cursor", [](DisplayFrame& f) {
+         f.cursor_visible = true;
+         f.cursor_row = 25;
+       }},
+  };
+  for (int cols : {80, 120}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(cols) + " columns, " + c.what);
+      DisplayFrame f = Blank(0x1F);
+      f.border = 2;
+      for (int r = 0; r < 24; ++r)
+        for (int col = 0; col < 80; ++col)
+          f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)].code =
+              static_cast<std::uint8_t>('A' + (r + col) % 26);
+      Presenter p(Caps(ColourMode::Ansi16));
+      p.Resize(24, cols);
+      Emulator term(24, cols);
+      const int origin_col = (cols - 80) / 2 + 1;
+      term.Feed(p.Render(f));
+      EXPECT_TRUE(p.ScreenFits());
+      ExpectShows(term, f, ColourMode::Ansi16, 1, origin_col, true, 24);
+      DisplayFrame used = f;
+      c.change(used);
+      term.Feed(p.Render(used));
+      EXPECT_FALSE(p.ScreenFits());
+      EXPECT_TRUE(ShowsText(term, 24, cols, "at least 80 x 25")) << RowText(term, 12, cols);
+      EXPECT_TRUE(ShowsText(term, 24, cols, std::to_string(cols) + " x 24"));
+      EXPECT_TRUE(ShowsText(term, 24, cols, "Ctrl+\\"));
+      f.cells[3][3].code = '#';  // written while the notice was up
+      term.Feed(p.Render(f));
+      EXPECT_TRUE(p.ScreenFits());
+      ExpectShows(term, f, ColourMode::Ansi16, 1, origin_col, true, 24);
+    }
+  }
+}
+
+// Cells cleared in one colour and a later clear in another: the blanks of the last clear are
+// what row 25 must hold.
+TEST(Presenter, TwentyFourRowsFollowTheColoursOfTheLastClear) {
+  DisplayFrame f = Blank(0x0F);
+  Presenter p(Caps(ColourMode::Ansi16));
+  p.Resize(24, 80);
+  Emulator term(24, 80);
+  term.Feed(p.Render(f));
+  EXPECT_TRUE(p.ScreenFits());
+  f.clear_attribute = 0x1F;  // a clear in white on blue that left row 25 as it was
+  term.Feed(p.Render(f));
+  EXPECT_FALSE(p.ScreenFits());
+  f = Blank(0x1F);
+  term.Feed(p.Render(f));
+  EXPECT_TRUE(p.ScreenFits());
+  ExpectShows(term, f, ColourMode::Ansi16, 1, 1, true, 24);
+}
+
+// NO_COLOR: not one colour in the bytes; a bright foreground is bold, blink stays, and a cell
+// whose background is lighter than its foreground is in reverse video.
+TEST(Presenter, NoColourShowsBrightnessAndContrastAsAttributes) {
+  DisplayFrame f = Blank();
+  for (int i = 0; i < 256; ++i) f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)] =
+      DisplayCell{'A', static_cast<std::uint8_t>(i)};
+  f.border = 4;
+  Presenter p(Caps(ColourMode::Monochrome));
+  p.Resize(40, 120);
+  Emulator term(40, 120);
+  std::string bytes = p.Render(f);
+  f.cells[0][0].attribute = 0x70;  // and a change after the first paint
+  bytes += p.Render(f);
+  term.Feed(bytes);
+  // Every SGR carries only reset, bold, blink and reverse.
+  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    ASSERT_NE(end, std::string::npos);
+    if (bytes[end] != 'm') continue;
+    std::string params = bytes.substr(at + 2, end - at - 2) + ';';
+    for (std::size_t p0 = 0, semi; (semi = params.find(';', p0)) != std::string::npos; p0 = semi + 1) {
+      const std::string param = params.substr(p0, semi - p0);
+      EXPECT_TRUE(param.empty() || param == "0" || param == "1" || param == "5" || param == "7")
+          << "SGR " << params;
+    }
+  }
+  auto lum = [](int colour) {
+    const PcColour& c = kPcColours[static_cast<std::size_t>(colour)];
+    return 2126 * c.r + 7152 * c.g + 722 * c.b;
+  };
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t a = f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)].attribute;
+    const auto got = term.At(8 + i / 80, 21 + i % 80);
+    SCOPED_TRACE("attribute " + std::to_string(a));
+    EXPECT_EQ(got.bold, (a & 0x0F) >= 8);
+    EXPECT_EQ(got.blink, (a & 0x80) != 0);
+    EXPECT_EQ(got.reverse, lum((a >> 4) & 7) > lum(a & 0x0F));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&got.fg));
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&got.bg));
+  }
+  EXPECT_TRUE(term.At(8, 21).reverse);  // black on light grey
+  EXPECT_FALSE(term.At(8, 21 + 0x1F).reverse);  // white on blue
+  const VTermColor border = term.At(7, 19).bg;  // no border: it is nothing but colour
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&border));
 }
 
 TEST(Presenter, AsciiStandInsOutsideUtf8) {

@@ -12,7 +12,7 @@ class Emulator {
   struct Cell {
     char32_t glyph;
     VTermColor fg, bg;
-    bool blink, bold;
+    bool blink, bold, reverse;
   };
 
   Emulator(int rows, int cols) : vt_(vterm_new(rows, cols)) {
@@ -37,7 +37,7 @@ class Emulator {
     VTermScreenCell c{};
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
     return Cell{c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]), c.fg, c.bg,
-                c.attrs.blink != 0, c.attrs.bold != 0};
+                c.attrs.blink != 0, c.attrs.bold != 0, c.attrs.reverse != 0};
   }
   std::pair<int, int> CursorPosition() const {
     VTermPos pos;

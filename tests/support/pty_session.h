@@ -171,6 +171,17 @@ class PtySession {
     return n;
   }
 
+  // The exit status if the program has ended by now (as WaitExit gives it), neither waiting
+  // nor reading its output.
+  std::optional<int> ExitedNow() {
+    if (!exit_status_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) exit_status_ = status;
+    }
+    if (!exit_status_) return std::nullopt;
+    return WIFEXITED(*exit_status_) ? WEXITSTATUS(*exit_status_) : 128 + WTERMSIG(*exit_status_);
+  }
+
   // A row of the terminal as UTF-8.
   std::string Row(int row) const {
     std::string s;

@@ -1,0 +1,320 @@
+// The built program under the conventions of the terminals it meets: their sizes (24 rows, too
+// small), their types (one that cannot place the cursor), NO_COLOR, bracketed paste on every
+// way out, and the signals a shell or a user sends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/pty_session.h"
+#include "support/quiet_home.h"
+
+namespace kelvoran {
+namespace {
+
+using testing::PtySession;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+
+std::string QuietHome() {
+  static const testing::QuietHome home("conventions");
+  return home.Path();
+}
+
+PtySession::Env Environment(PtySession::Env extra = {}) {
+  PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
+                         {"LC_ALL", ""}, {"HOME", QuietHome()}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""},
+                         {"NO_COLOR", ""}};
+  for (auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+// The program started by a shell that runs `setup` first; core files are never written.
+std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
+  const std::string command = "ulimit -c 0; " + (setup.empty() ? "" : setup + "; ") + "exec " KELVORAN_BINARY;
+  return std::make_unique<PtySession>("/bin/sh", rows, cols, Environment(extra), false,
+                                      std::vector<std::string>{"-c", command});
+}
+
+bool ShowsTitle(PtySession& s, int rows) {
+  const int prompt_row = (rows - 25) / 2 + 21;
+  return s.Row(prompt_row).find(kPrompt) != std::string::npos && s.Row(prompt_row - 2).find(':') != std::string::npos &&
+         s.InRawMode();
+}
+
+std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, const std::string& setup = "",
+                                  PtySession::Env extra = {}) {
+  auto s = Launch(rows, cols, setup, extra);
+  EXPECT_TRUE(s->WaitFor([&] { return ShowsTitle(*s, rows); })) << "no title screen";
+  return s;
+}
+
+// Bracketed paste was switched on, and off again after the last time it was switched on.
+bool PasteModeOff(const std::string& out) {
+  const std::size_t on = out.rfind("\x1b[?2004h");
+  return on != std::string::npos && out.find("\x1b[?2004l", on) != std::string::npos;
+}
+
+// The terminal as the program found it: its settings, the cursor visible, bracketed paste off.
+void ExpectAsFound(PtySession& s) {
+  EXPECT_TRUE(s.TermiosRestored());
+  EXPECT_TRUE(s.Term().CursorVisible());
+  EXPECT_TRUE(PasteModeOff(s.Output()));
+}
+
+void ToResult(PtySession& s) {
+  s.Type(" ");
+  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+  s.Type("1\r1\r1995\r");
+  ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
+  s.Type("3\r1\r2000\r");
+  ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
+}
+
+// Rows 1 to 24 of two terminals, cell by cell: glyph, colours and attributes.
+void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> skip = {}) {
+  for (int r = 1; r <= 24; ++r) {
+    if (std::find(skip.begin(), skip.end(), r) != skip.end()) continue;
+    for (int c = 1; c <= 80; ++c) {
+      const auto x = a.Term().At(r, c), y = b.Term().At(r, c);
+      ASSERT_TRUE(x.glyph == y.glyph && vterm_color_is_equal(&x.fg, &y.fg) && vterm_color_is_equal(&x.bg, &y.bg) &&
+                  x.blink == y.blink && x.bold == y.bold)
+          << "row " << r << " column " << c << ":\n" << a.Row(r) << "\n" << b.Row(r);
+    }
+  }
+}
+
+TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
+  auto full = Start(25, 80);
+  auto short_one = Start(24, 80);
+  auto both = [&](auto step) {
+    step(*full);
+    step(*short_one);
+  };
+  ExpectSameRows(*full, *short_one, {18, 19});  // the clock lines tick on their own
+  both([](PtySession& s) {
+    s.Type(" ");
+    ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+    s.Type("12");
+    ASSERT_TRUE(s.WaitForText(12, "MONTH? 12"));
+  });
+  ExpectSameRows(*full, *short_one);
+  both([](PtySession& s) {
+    s.Type("\r1\r1995\r");
+    ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
+    s.Type("3\r1\r2000\r");
+    ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
+  });
+  ExpectSameRows(*full, *short_one);
+  EXPECT_NE(short_one->Row(15).find("KELVORAN:    1552"), std::string::npos);
+  both([](PtySession& s) {
+    s.Type("r");
+    ASSERT_TRUE(s.WaitFor([&] { return ShowsTitle(s, 25); }));
+  });
+  ExpectSameRows(*full, *short_one, {18, 19});
+  EXPECT_FALSE(short_one->Shows("needs a terminal"));
+  both([](PtySession& s) {
+    s.Type("x");
+    EXPECT_EQ(s.WaitExit(), 0);
+    ExpectAsFound(s);
+  });
+}
+
+TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
+  {
+    auto s = Launch(20, 70);
+    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("Ctrl+\\ leaves") && s->InRawMode(); })) << s->Row(10);
+    EXPECT_TRUE(s->Shows("at least 80 x 24"));
+    EXPECT_TRUE(s->Shows("This one is 70 x 20"));
+    s->Resize(24, 80);
+    ASSERT_TRUE(s->WaitFor([&] { return ShowsTitle(*s, 24); }));
+    s->Type("x");
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectAsFound(*s);
+  }
+  {
+    auto s = Launch(20, 70);
+    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("Ctrl+\\ leaves") && s->InRawMode(); }));
+    s->Type("\x1c");  // as the notice says
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectAsFound(*s);
+  }
+}
+
+TEST(Conventions, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  // A terminfo entry of our own with everything but cursor addressing.
+  const fs::path terminfo = fs::path(QuietHome()) / "terminfo";
+  fs::create_directories(terminfo);
+  std::ofstream(terminfo / "nocup.src") << "nocup|a terminal without cursor addressing,\n"
+                                           "\tam, cols#80, lines#25, colors#8,\n"
+                                           "\tbel=^G, clear=\\E[H\\E[2J, cr=\\r, cud1=\\n, ind=\\n,\n";
+  ASSERT_EQ(std::system(("tic -o " + terminfo.string() + " " + (terminfo / "nocup.src").string()).c_str()), 0);
+  struct Case {
+    PtySession::Env env;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{{"TERM", "dumb"}}, "TERM=dumb has no cursor addressing"},
+      {{{"TERM", "nocup"}, {"TERMINFO", terminfo.string()}}, "TERM=nocup has no cursor addressing"},
+      {{{"TERM", ""}}, "TERM is not set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto s = Launch(25, 80, "", c.env);
+    EXPECT_EQ(s->WaitExit(), 1);
+    const std::string message = std::string("kelvoran: needs a terminal that can place the cursor (") + c.why + ")\r\n";
+    EXPECT_EQ(s->Output(), message);
+    EXPECT_TRUE(s->TermiosRestored());
+  }
+}
+
+// Whether any SGR in the bytes sets a colour.
+bool SendsColour(const std::string& out) {
+  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || out[end] != 'm') continue;
+    const std::string params = out.substr(at + 2, end - at - 2) + ";";
+    for (std::size_t p = 0, semi; (semi = params.find(';', p)) != std::string::npos; p = semi + 1) {
+      if (semi == p) continue;
+      const int n = std::stoi(params.substr(p, semi - p));
+      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(Conventions, NoColourMeansNoColourSequences) {
+  {
+    auto s = Start(25, 80, "", {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}});
+    EXPECT_TRUE(s->Term().At(15, 29).bold);  // the title in light blue
+    EXPECT_TRUE(s->Term().At(15, 29).blink);
+    ToResult(*s);
+    EXPECT_TRUE(s->Term().At(2, 2).bold);  // white on blue
+    EXPECT_FALSE(s->Term().At(2, 2).reverse);
+    s->Type("d");
+    EXPECT_EQ(s->WaitExit(), 0);
+    ExpectAsFound(*s);
+    EXPECT_FALSE(SendsColour(s->Output()));
+  }
+  {
+    auto s = Start(25, 80, "export NO_COLOR=");  // set but empty: colour as usual
+    s->Type("x");
+    EXPECT_EQ(s->WaitExit(), 0);
+    EXPECT_TRUE(SendsColour(s->Output()));
+  }
+}
+
+TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
+  struct Case {
+    const char* way;
+    void (*leave)(PtySession&);
+    int status;
+  };
+  const Case cases[] = {
+      {"x at the title", [](PtySession& s) { s.Type("x"); }, 0},
+      {"d at the menu", [](PtySession& s) {
+         ToResult(s);
+         s.Type("d");
+       }, 0},
+      {"Ctrl+\\ while typing", [](PtySession& s) {
+         s.Type(" ");
+         ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+         s.Type("1\x1c");
+       }, 0},
+      {"an error stop", [](PtySession& s) {
+         s.Type(" ");
+         ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+         s.Type("1E39\r");
+       }, 0},
+      {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, 0},
+      {"SIGHUP", [](PtySession& s) { s.Signal(SIGHUP); }, 0},
+      {"SIGUSR1", [](PtySession& s) { s.Signal(SIGUSR1); }, 128 + SIGUSR1},
+      {"a crash", [](PtySession& s) { s.Signal(SIGSEGV); }, 128 + SIGSEGV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    auto s = Start();
+    c.leave(*s);
+    EXPECT_EQ(s->WaitExit(), c.status);
+    ExpectAsFound(*s);
+  }
+  // Suspended: off while the shell has the terminal, on again when continued.
+  PtySession s(KELVORAN_BINARY, 25, 80, Environment(), true);
+  ASSERT_TRUE(s.WaitFor([&] { return ShowsTitle(s, 25); }));
+  s.Signal(SIGTSTP);
+  ASSERT_TRUE(s.WaitFor([&] { return !s.InRawMode() && s.Term().CursorVisible(); }));
+  ExpectAsFound(s);
+  s.Signal(SIGCONT);
+  ASSERT_TRUE(s.WaitFor([&] { return s.InRawMode() && !PasteModeOff(s.Output()); }));
+  s.Type("x");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectAsFound(s);
+}
+
+TEST(Conventions, SignalsWithoutAMeaningEndItAsTheyWouldWithTheTerminalAsFound) {
+  for (int sig : {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGPIPE, SIGPWR, SIGRTMIN + 2}) {
+    SCOPED_TRACE(strsignal(sig));
+    auto s = Start();
+    s->Signal(sig);
+    EXPECT_EQ(s->WaitExit(), 128 + sig);
+    ExpectAsFound(*s);
+  }
+  // Ignored by whoever started it, they stay ignored.
+  auto s = Start(25, 80, "trap '' USR1 PIPE");
+  s->Signal(SIGUSR1);
+  s->Signal(SIGPIPE);
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Type("\x1c");
+  EXPECT_EQ(s->WaitExit(), 0);
+  ExpectAsFound(*s);
+}
+
+// Signals sent as fast as they can be until the program has ended: the stop they start always
+// ends with status 0, never killed by one that comes late.
+TEST(Conventions, AStormOfStopSignalsEndsWithStatus0) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    for (int run = 0; run < 8; ++run) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + " run " + std::to_string(run));
+      auto s = Start();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      while (!s->ExitedNow() && std::chrono::steady_clock::now() < deadline) {
+        s->Signal(sig);
+        s->Pump(milliseconds(0));
+      }
+      EXPECT_EQ(s->WaitExit(), 0);
+      ExpectAsFound(*s);
+    }
+  }
+}
+
+// SIGTSTP and SIGCONT back to back, as `kill -TSTP P; kill -CONT P` sends them: however the
+// two meet the program, it is running afterwards, repainted and ready for keys.
+TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
+  PtySession s(KELVORAN_BINARY, 25, 80, Environment(), true);
+  ASSERT_TRUE(s.WaitFor([&] { return ShowsTitle(s, 25); }));
+  for (int round = 0; round < 25; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t before = s.Output().size();
+    s.Signal(SIGTSTP);
+    s.Signal(SIGCONT);
+    ASSERT_TRUE(s.WaitFor([&] {
+      return s.Output().find("\x1b[2J", before) != std::string::npos && ShowsTitle(s, 25);
+    })) << "left stopped: " << [&] {
+      std::ifstream stat("/proc/" + std::to_string(s.Pid()) + "/stat");
+      std::string pid, comm, state;
+      stat >> pid >> comm >> state;
+      return state + " raw " + std::to_string(s.InRawMode()) + " " + std::to_string(s.Output().size() - before);
+    }();
+  }
+  s.Type(" ");
+  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+  s.Type("\x1c");
+  EXPECT_EQ(s.WaitExit(), 0);
+  ExpectAsFound(s);
+}
+
+}  // namespace
+}  // namespace kelvoran
