@@ -40,14 +40,17 @@ std::optional<KeyCode> KeyQueue::TakeKey() {
 void KeyQueue::DiscardKeys() {
   keys_.clear();
   // Everything the terminal holds now, in whole reads; through the decoder all the same, to
-  // know whether a paste has begun whose rest is still coming.
+  // know whether a paste has begun whose rest is still coming. Only what is held now: a key
+  // typed after the rest of a paste arrives while these reads go on is not the break's.
   char buffer[4096];
-  for (;;) {
-    int n = 0;
-    if (gone_ || ioctl(fd_, FIONREAD, &n) != 0 || n <= 0) break;
-    const ssize_t got = read(fd_, buffer, std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(n)));
+  int n = 0;
+  std::size_t waiting = 0;
+  if (!gone_ && ioctl(fd_, FIONREAD, &n) == 0 && n > 0) waiting = static_cast<std::size_t>(n);
+  while (waiting > 0) {
+    const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, waiting));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
+    waiting -= static_cast<std::size_t>(got);
     decoded_.clear();
     decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), decoded_);
   }
