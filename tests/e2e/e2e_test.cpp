@@ -300,6 +300,14 @@ constexpr bool kUnderAddressSanitizer = false;
 constexpr bool kUnderAddressSanitizer = false;
 #endif
 
+// Under qemu-user (the arm64 build's tests) a limit the shell sets binds the emulator, which
+// needs far more address space and descriptors than the program: it would measure qemu.
+#if defined(KELVORAN_UNDER_EMULATOR)
+constexpr bool kUnderEmulator = true;
+#else
+constexpr bool kUnderEmulator = false;
+#endif
+
 // The program under a resource limit the shell sets first, with no descriptor of ours open
 // beyond the terminal's three (a limit on descriptors counts from there).
 std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
@@ -308,6 +316,7 @@ std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
 }
 
 TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
+  if (kUnderEmulator) GTEST_SKIP() << "a resource limit binds the emulator, not the program";
   struct Case {
     const char* limit;
     const char* message;
@@ -333,6 +342,7 @@ TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
 
 TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
+  if (kUnderEmulator) GTEST_SKIP() << "a memory limit binds the emulator, not the program";
   auto s = StartLimited("ulimit -v 51200");
   ASSERT_TRUE(s->WaitFor([&] { return s->Row(21).find(kPrompt) != std::string::npos && s->InRawMode(); }));
   s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
