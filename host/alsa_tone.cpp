@@ -1,12 +1,20 @@
-// The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop, drain). The
-// engine's side only moves samples into a queue under a short lock, so a device that blocks or
-// hangs can hold up nothing but this thread, which is then given up on after a bound.
+// The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop). The engine's
+// side only moves samples into a queue under a short lock, so a device that blocks or hangs can
+// hold up nothing but this thread. The device is tried in a child process before it is opened
+// here, so that an open that never ends is killed with the child, not left running beside us.
+// One stream serves the whole run: dropped and prepared again after each tone, it starts as
+// soon as the next tone is written.
 #include "host/alsa_tone.h"
 
 #include "sound/pc_timer.h"
 
 #include <alsa/asoundlib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -48,7 +56,7 @@ struct AlsaTone::Shared {
   long buffer_frames = 0;
   bool wake = false;      // new samples or a stop to act on
   bool cut = false;       // drop everything
-  bool fresh = false;     // a tone starts from silence: on a freshly prepared stream
+  bool fresh = false;     // a tone starts from silence
   bool ending = false;    // every tone ticked so far is complete: drain when played out
   bool exiting = false;
   bool finished = false;  // the device thread has ended
@@ -100,6 +108,38 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
   return pcm;
 }
 
+// Whether the device opens and takes our parameters within `bound`, tried in a child process
+// first: an open that never returns (a file device on a FIFO nobody reads, a hung server) or
+// never ends (a configuration that includes </dev/zero, parsed for ever with memory growing)
+// cannot be stopped inside this process, but a child can be killed. The child only opens,
+// closes and ends; nothing of ours runs in it.
+bool DeviceOpensInTime(std::chrono::milliseconds bound) {
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the thread that waits for it
+    if (getppid() != parent) _exit(1);
+    long frames = 0;
+    snd_pcm_t* pcm = OpenDevice(frames);
+    if (pcm != nullptr) snd_pcm_close(pcm);
+    _exit(pcm != nullptr ? 0 : 1);
+  }
+  const auto deadline = Clock::now() + bound;
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    if (Clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 long Delay(snd_pcm_t* pcm) {
   snd_pcm_sframes_t delay = 0;
   const int r = snd_pcm_delay(pcm, &delay);
@@ -110,7 +150,7 @@ long Delay(snd_pcm_t* pcm) {
 void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
   using State = AlsaTone::Shared::State;
   long buffer_frames = 0;
-  snd_pcm_t* pcm = OpenDevice(buffer_frames);
+  snd_pcm_t* pcm = DeviceOpensInTime(AlsaTone::kOpenBound) ? OpenDevice(buffer_frames) : nullptr;
   std::unique_lock lock(sh->mutex);
   if (pcm == nullptr || sh->state != State::Opening || sh->exiting) {
     if (sh->state == State::Opening) sh->GiveUpLocked();
@@ -148,21 +188,8 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
       sh->avail = sh->buffer_frames;
       continue;
     }
-    if (sh->fresh) {
-      // Each tone from silence gets a stream opened for it: on a PulseAudio server a stream
-      // left prepared and idle, or prepared again after it played, may not start for seconds,
-      // where one opened just now starts as soon as a period is written.
+    if (sh->fresh) {  // a tone from silence: its frames are counted afresh
       sh->fresh = false;
-      lock.unlock();
-      snd_pcm_close(pcm);
-      long reopened_frames = 0;
-      pcm = OpenDevice(reopened_frames);
-      lock.lock();
-      if (pcm == nullptr) {
-        sh->GiveUpLocked();
-        break;
-      }
-      sh->buffer_frames = sh->avail = reopened_frames;
       sh->run_written = 0;
       sh->delay_seen = false;
     }
@@ -244,7 +271,14 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     sh->changed.notify_all();
     lock.unlock();
     snd_pcm_drop(pcm);
+    // Left prepared for the next tone, which then starts as soon as it is written.
+    const int prepared = snd_pcm_prepare(pcm);
     lock.lock();
+    if (prepared < 0) {
+      fail();
+      break;
+    }
+    sh->avail = sh->buffer_frames;
   }
   lock.unlock();
   if (pcm != nullptr) snd_pcm_close(pcm);
@@ -262,7 +296,7 @@ bool AlsaTone::LeftAThreadBehind() { return left_a_thread_behind.load(); }
 AlsaTone::AlsaTone(std::function<void()> bell, bool use_device)
     : bell_(std::move(bell)), shared_(std::make_shared<Shared>()) {
   snd_lib_error_set_handler(&SilentAlsaErrors);
-  shared_->open_deadline = Clock::now() + kOpenBound;
+  shared_->open_deadline = Clock::now() + 2 * kOpenBound;  // the trial open, then ours
   if (!use_device) {
     shared_->state = Shared::State::Bell;
     shared_->finished = true;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "support/pty_session.h"
@@ -96,10 +97,11 @@ class PulseE2E : public ::testing::TestWithParam<bool> {
     }, std::chrono::milliseconds(5000));
     return server_.Measured();
   }
-  // Under load the recording comes out a few milliseconds short (3 to 5 ms seen, where idle
-  // runs lose 1 to 2): the margin is wider there.
+  // With busy cores the server starts a stream a little later into the sink's rendered-ahead
+  // silence and its recording misses up to 3.5 ms more of the tone's first half-waves (the end
+  // is always whole): 2 ms more margin there.
   void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
-    EXPECT_NEAR(s.Ms(), ms, GetParam() ? ms_margin + 3 : ms_margin);
+    EXPECT_NEAR(s.Ms(), ms, GetParam() ? ms_margin + 2 : ms_margin);
     EXPECT_NEAR(s.hz, kBeepHz, 4.0);
   }
 
@@ -169,29 +171,62 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
 INSTANTIATE_TEST_SUITE_P(Load, PulseE2E, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "BusyCores" : "Idle"; });
 
-// An ALSA file device on a FIFO that nobody reads: its open never returns. The program still
-// answers keys and signals, ends within a second of being told, and restores the terminal.
+// The CPU time a process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return utime + stime;
+}
+
+bool HasChildren(pid_t pid) {
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string children;
+    if (in >> children) return true;
+  }
+  return false;
+}
+
+// Devices whose open never ends: an ALSA file device on a FIFO that nobody reads (the open
+// blocks), and a configuration that includes an endless file (parsed for ever, memory growing).
+// The program still answers keys and signals, leaves nothing running on after the bell takes
+// over, ends within a second of being told, and restores the terminal.
 TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
-  const fs::path dir = fs::temp_directory_path() / ("kelvoran-fifo-" + std::to_string(getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("kelvoran-stuck-" + std::to_string(getpid()));
   fs::create_directories(dir);
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  std::ofstream(dir / ".asoundrc") << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \""
-                                   << (dir / "fifo").string() << "\"\n format \"raw\"\n}\n";
-  for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
-    SCOPED_TRACE(how);
-    auto s = StartProgram({{"HOME", dir.string()}});
-    s->Type(" ");
-    ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
-    s->Type("1\r1\r1995\r");  // the first beep
-    ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
-    s->Type("3");
-    ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
-    if (std::string(how) == "SIGTERM") {
-      s->Signal(SIGTERM);
-    } else {
-      s->Send("\x1c");
+  const std::string fifo_device = "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"" +
+                                  (dir / "fifo").string() + "\"\n format \"raw\"\n}\n";
+  for (const std::string& asoundrc : {fifo_device, std::string("</dev/zero>\n")}) {
+    std::ofstream(dir / ".asoundrc") << asoundrc;
+    for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
+      SCOPED_TRACE(asoundrc + how);
+      auto s = StartProgram({{"HOME", dir.string()}});
+      s->Type(" ");
+      ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+      s->Type("1\r1\r1995\r");  // the first beep
+      ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+      s->Type("3");
+      ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
+      // The device given up on leaves nothing behind that spins.
+      EXPECT_TRUE(s->WaitFor([&] { return !HasChildren(s->Pid()); }, std::chrono::milliseconds(3000)));
+      const long before = CpuTicks(s->Pid());
+      Pause(*s, std::chrono::milliseconds(500));
+      EXPECT_LT(CpuTicks(s->Pid()) - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
+      if (std::string(how) == "SIGTERM") {
+        s->Signal(SIGTERM);
+      } else {
+        s->Send("\x1c");
+      }
+      ExpectCleanExit(*s, std::chrono::milliseconds(1000));
     }
-    ExpectCleanExit(*s, std::chrono::milliseconds(1000));
   }
   fs::remove_all(dir);
 }

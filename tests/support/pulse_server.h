@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -94,7 +95,7 @@ class PulseServer {
     StopRecording();
     End(server_);
     std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    if (!std::getenv("KELVORAN_KEEP_PULSE")) std::filesystem::remove_all(dir_, ignored);
   }
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -107,16 +108,21 @@ class PulseServer {
             {"PULSE_SERVER", "unix:" + (dir_ / "native").string()}};
   }
 
-  // Records the sink's monitor, then plays a warm-up tone (the monitor misses the first tens of
-  // milliseconds after the sink has been idle); the measure starts after it. A stream of
-  // silence keeps the sink playing all the while, so that the recording runs in real time,
-  // gaps between tones included.
+  // Records the sink's monitor, then plays a warm-up tone; the measure starts after it.
+  // A stream of silence keeps the null sink playing all the while, as a desktop's sink plays
+  // whatever the program does. Without it the null sink, idle, renders in blocks of up to 2 s
+  // and can rewind only 5 ms of them: a stream started then waits for the block's end (aplay's
+  // 247 ms tone took 1.5 s to play, where it takes 0.27 s with the sink running) and, with a
+  // recorder as the only other client, loses 6 to 9 ms of its start in the recording (aplay's
+  // and the program's tones alike). A recorder that has just connected also gets nothing until
+  // the block it came in ends (1.4 to 2.0 s): the recording counts as live once data flows.
   bool StartRecording() {
     silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                       "--latency-msec=20", "/dev/zero"});
     recorder_ = Spawn({"parec", "-d", "cap.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                        "--latency-msec=10"},
                       dir_ / "rec.raw");
+    if (!WaitUntil([&] { return RecordedFrames() >= 4800; })) return false;
     std::vector<std::int16_t> warm(48000 / 5);
     for (std::size_t i = 0; i < warm.size(); ++i) warm[i] = (i / 60) % 2 ? 8192 : -8192;  // 400 Hz
     std::ofstream(dir_ / "warm.raw", std::ios::binary)
@@ -129,6 +135,12 @@ class PulseServer {
       measure_from_ = s.back().begin + s.back().frames;
       return true;
     });
+  }
+  // Frames recorded so far.
+  std::size_t RecordedFrames() const {
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(dir_ / "rec.raw", ignored);
+    return ignored ? 0 : static_cast<std::size_t>(bytes / 2);
   }
   std::vector<std::int16_t> Recording() const {
     std::ifstream in(dir_ / "rec.raw", std::ios::binary);
