@@ -42,6 +42,10 @@ constexpr auto kTail = std::chrono::milliseconds(40);
 constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
 
 std::atomic<bool> left_a_thread_behind{false};
+// Whether a device has been opened in this process before. The trial in a child is then left
+// out: libpulse refuses to work in a child forked after it was used (ALSA's PulseAudio hook
+// uses it on every configuration load), and this process has read the configuration already.
+std::atomic<bool> opened_here{false};
 
 }  // namespace
 
@@ -150,7 +154,8 @@ long Delay(snd_pcm_t* pcm) {
 void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
   using State = AlsaTone::Shared::State;
   long buffer_frames = 0;
-  snd_pcm_t* pcm = DeviceOpensInTime(AlsaTone::kOpenBound) ? OpenDevice(buffer_frames) : nullptr;
+  snd_pcm_t* pcm = opened_here || DeviceOpensInTime(AlsaTone::kOpenBound) ? OpenDevice(buffer_frames) : nullptr;
+  if (pcm != nullptr) opened_here = true;
   std::unique_lock lock(sh->mutex);
   if (pcm == nullptr || sh->state != State::Opening || sh->exiting) {
     if (sh->state == State::Opening) sh->GiveUpLocked();
@@ -172,7 +177,12 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     lock.lock();
   };
   while (!sh->exiting && sh->state == State::Ready) {
-    sh->changed.wait_for(lock, kDevicePoll, [&] { return sh->wake || sh->cut || sh->exiting; });
+    auto woken = [&] { return sh->wake || sh->cut || sh->exiting; };
+    if (sh->pending.empty() && !sh->ending && sh->run_written == 0) {
+      sh->changed.wait(lock, woken);  // silent: nothing to look at until a tone comes
+    } else {
+      sh->changed.wait_for(lock, kDevicePoll, woken);
+    }
     if (sh->exiting) break;
     sh->wake = false;
     if (sh->cut) {
