@@ -1,6 +1,6 @@
 // The beep as a desktop plays it: the built program in a pseudo-terminal, ALSA's default routed
-// to a real PulseAudio server started here, the server's sink recorded; and a device that
-// never opens, which must not keep the program from ending.
+// to a real PulseAudio server, or PipeWire's PulseAudio service, started here, the server's sink
+// recorded; and devices that never open, which must not keep the program from ending.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "support/pty_session.h"
 #include "support/pulse_server.h"
@@ -81,7 +82,9 @@ class BusyCores {
   std::vector<std::thread> threads_;
 };
 
-class PulseE2E : public ::testing::TestWithParam<bool> {
+using Server = PulseServer::Kind;
+
+class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Ready()) << "the PulseAudio server did not start; see " << server_.Dir() / "server.log";
@@ -101,12 +104,14 @@ class PulseE2E : public ::testing::TestWithParam<bool> {
   // silence and its recording misses up to 3.5 ms more of the tone's first half-waves (the end
   // is always whole): 2 ms more margin there.
   void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
-    EXPECT_NEAR(s.Ms(), ms, GetParam() ? ms_margin + 2 : ms_margin);
+    EXPECT_NEAR(s.Ms(), ms, Busy() ? ms_margin + 2 : ms_margin);
     EXPECT_NEAR(s.hz, kBeepHz, 4.0);
   }
 
-  PulseServer server_;
-  BusyCores busy_{GetParam()};
+  static bool Busy() { return std::get<1>(GetParam()); }
+
+  PulseServer server_{std::get<0>(GetParam())};
+  BusyCores busy_{Busy()};
 };
 
 // One calculation, its two beeps half a second apart, and D at once at the menu: the program
@@ -168,8 +173,13 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
   EXPECT_GT(heard[1].Ms(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, PulseE2E, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BusyCores" : "Idle"; });
+INSTANTIATE_TEST_SUITE_P(Servers, PulseE2E,
+                         ::testing::Combine(::testing::Values(Server::PulseAudio, Server::PipeWire),
+                                            ::testing::Values(false, true)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == Server::PulseAudio ? "PulseAudio" : "PipeWire") +
+                                  (std::get<1>(info.param) ? "BusyCores" : "Idle");
+                         });
 
 // The CPU time a process has used, in clock ticks.
 long CpuTicks(pid_t pid) {

@@ -1,6 +1,7 @@
-// A real PulseAudio server for a test: started headless in a folder of its own (its HOME and
-// XDG_RUNTIME_DIR) with a null sink that plays in real time, ALSA's default routed to it, its
-// monitor recorded with parec. Everything it starts is stopped by pid whatever the outcome.
+// A real sound server for a test, PulseAudio or PipeWire's PulseAudio service: started headless
+// in a folder of its own (its HOME and XDG_RUNTIME_DIR) with a null sink that plays in real
+// time, ALSA's default routed to it, its monitor recorded with parec. Everything it starts is
+// stopped by pid whatever the outcome.
 #pragma once
 
 #include <fcntl.h>
@@ -80,22 +81,48 @@ class PulseServer {
  public:
   using Env = std::map<std::string, std::string>;
 
-  PulseServer() {
+  // PulseAudio itself, or PipeWire serving the PulseAudio protocol (pipewire-pulse, with
+  // wireplumber and a session bus of its own): ALSA's `type pulse` reaches either the same way.
+  enum class Kind { PulseAudio, PipeWire };
+
+  explicit PulseServer(Kind kind = Kind::PulseAudio) : kind_(kind) {
     dir_ = std::filesystem::temp_directory_path() / ("kelvoran-pulse-" + std::to_string(getpid()) + "-" +
                                                      std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
-    server_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                     "--disable-shm=yes", "--log-target=file:" + (dir_ / "server.log").string(),
-                     "-L", "module-null-sink sink_name=cap rate=48000 channels=1",
-                     "-L", "module-native-protocol-unix socket=" + (dir_ / "native").string() + " auth-anonymous=1"});
-    ready_ = WaitUntil([&] { return std::filesystem::exists(dir_ / "native") && Run({"pactl", "info"}) == 0; });
+    if (kind_ == Kind::PulseAudio) {
+      servers_.push_back(Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--disable-shm=yes", "--log-target=file:" + (dir_ / "server.log").string(),
+                                "-L", "module-null-sink sink_name=cap rate=48000 channels=1",
+                                "-L", "module-native-protocol-unix socket=" + Socket().string() + " auth-anonymous=1"}));
+      ready_ = WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; });
+      return;
+    }
+    servers_.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + Bus()}));
+    if (!WaitUntil([&] { return std::filesystem::exists(dir_ / "bus"); })) return;
+    servers_.push_back(Spawn({"pipewire"}, dir_ / "server.log"));
+    servers_.push_back(Spawn({"wireplumber"}));
+    servers_.push_back(Spawn({"pipewire-pulse"}));
+    if (!WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; })) return;
+    // A null sink that plays in real time, made the default.
+    if (Run({"pw-cli", "create-node", "adapter",
+             "{ factory.name=support.null-audio-sink node.name=cap media.class=Audio/Sink object.linger=true "
+             "audio.position=[MONO] audio.rate=48000 }"}) != 0)
+      return;
+    ready_ = WaitUntil([&] {
+      return Run({"pw-metadata", "0", "default.audio.sink", "{ \"name\": \"cap\" }"}) == 0 &&
+             Run({"pactl", "get-default-sink"}, dir_ / "default-sink") == 0 && [&] {
+               std::ifstream in(dir_ / "default-sink");
+               std::string name;
+               return in >> name && name == "cap";
+             }();
+    });
   }
   ~PulseServer() {
     StopRecording();
-    End(server_);
+    for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) End(*it);
     std::error_code ignored;
-    if (!std::getenv("KELVORAN_KEEP_PULSE")) std::filesystem::remove_all(dir_, ignored);
+    std::filesystem::remove_all(dir_, ignored);
   }
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -104,8 +131,9 @@ class PulseServer {
   const std::filesystem::path& Dir() const { return dir_; }
   // What a client of this server needs.
   Env Environment() const {
-    return {{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()},
-            {"PULSE_SERVER", "unix:" + (dir_ / "native").string()}};
+    Env env = {{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()}, {"PULSE_SERVER", "unix:" + Socket().string()}};
+    if (kind_ == Kind::PipeWire) env["DBUS_SESSION_BUS_ADDRESS"] = Bus();
+    return env;
   }
 
   // Records the sink's monitor, then plays a warm-up tone; the measure starts after it.
@@ -184,8 +212,10 @@ class PulseServer {
     }
     return pid;
   }
-  int Run(const std::vector<std::string>& args) const {
-    const pid_t pid = Spawn(args);
+  std::filesystem::path Socket() const { return kind_ == Kind::PulseAudio ? dir_ / "native" : dir_ / "pulse" / "native"; }
+  std::string Bus() const { return "unix:path=" + (dir_ / "bus").string(); }
+  int Run(const std::vector<std::string>& args, const std::filesystem::path& out = "/dev/null") const {
+    const pid_t pid = Spawn(args, out);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -203,7 +233,9 @@ class PulseServer {
 
   static inline int counter_ = 0;
   std::filesystem::path dir_;
-  pid_t server_ = -1, recorder_ = -1, silence_ = -1;
+  Kind kind_;
+  std::vector<pid_t> servers_;  // in the order started
+  pid_t recorder_ = -1, silence_ = -1;
   bool ready_ = false;
   std::size_t measure_from_ = 0;
 };
