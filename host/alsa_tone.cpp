@@ -1,7 +1,8 @@
 // The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop). The engine's
 // side only moves samples into a queue under a short lock, so a device that blocks or hangs can
-// hold up nothing but this thread. The device is tried in a child process before it is opened
-// here, so that an open that never ends is killed with the child, not left running beside us.
+// hold up nothing but this thread. The device is tried in a process of its own before it is
+// opened here, so that an open that never ends is killed with that process, not left running
+// beside us.
 // One stream serves the whole run: dropped and prepared again after each tone, it starts as
 // soon as the next tone is written.
 #include "host/alsa_tone.h"
@@ -21,6 +22,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,10 +44,7 @@ constexpr auto kTail = std::chrono::milliseconds(40);
 constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
 
 std::atomic<bool> left_a_thread_behind{false};
-// Whether a device has been opened in this process before. The trial in a child is then left
-// out: libpulse refuses to work in a child forked after it was used (ALSA's PulseAudio hook
-// uses it on every configuration load), and this process has read the configuration already.
-std::atomic<bool> opened_here{false};
+
 
 }  // namespace
 
@@ -114,22 +113,43 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
   return pcm;
 }
 
-// Whether the device opens and takes our parameters within `bound`, tried in a child process
-// first: an open that never returns (a file device on a FIFO nobody reads, a hung server) or
-// never ends (a configuration that includes </dev/zero, parsed for ever with memory growing)
-// cannot be stopped inside this process, but a child can be killed. The child only opens,
-// closes and ends; nothing of ours runs in it.
+// The device is tried in a process of its own, started from this program's file with this
+// variable set: an open that never returns (a file device on a FIFO nobody reads, a hung server)
+// or never ends (a configuration that includes </dev/zero, parsed for ever with memory growing)
+// cannot be stopped inside this process, but that one can be killed. A fresh image, not a bare
+// fork: a child forked from threads may hang on a lock another thread held (seen: 1 open in 3
+// under the address sanitizer), and libpulse refuses to work in a child forked after it was used.
+constexpr char kTrialVariable[] = "KELVORAN_SOUND_TRIAL";
+
+[[noreturn]] void RunTrial() {
+  snd_lib_error_set_handler(&SilentAlsaErrors);
+  long frames = 0;
+  snd_pcm_t* pcm = OpenDevice(frames);
+  if (pcm != nullptr) snd_pcm_close(pcm);
+  _exit(pcm != nullptr ? 0 : 1);
+}
+
+// In the process started for a trial, the trial is all that runs, before main.
+[[maybe_unused]] const bool trial_process = std::getenv(kTrialVariable) != nullptr ? (RunTrial(), true) : false;
+
+// Whether the device opens and takes our parameters within `bound`, tried as above.
 bool DeviceOpensInTime(std::chrono::milliseconds bound) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kTrialVariable) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) return false;
-  if (child == 0) {
+  if (child == 0) {  // only async-signal-safe calls until the exec
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the thread that waits for it
     if (getppid() != parent) _exit(1);
-    long frames = 0;
-    snd_pcm_t* pcm = OpenDevice(frames);
-    if (pcm != nullptr) snd_pcm_close(pcm);
-    _exit(pcm != nullptr ? 0 : 1);
+    execve(self, argv, envp.data());
+    _exit(1);
   }
   const auto deadline = Clock::now() + bound;
   int status = 0;
@@ -156,8 +176,7 @@ long Delay(snd_pcm_t* pcm) {
 void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
   using State = AlsaTone::Shared::State;
   long buffer_frames = 0;
-  snd_pcm_t* pcm = opened_here || DeviceOpensInTime(AlsaTone::kOpenBound) ? OpenDevice(buffer_frames) : nullptr;
-  if (pcm != nullptr) opened_here = true;
+  snd_pcm_t* pcm = DeviceOpensInTime(AlsaTone::kOpenBound) ? OpenDevice(buffer_frames) : nullptr;
   std::unique_lock lock(sh->mutex);
   if (pcm == nullptr || sh->state != State::Opening || sh->exiting) {
     if (sh->state == State::Opening) sh->GiveUpLocked();
