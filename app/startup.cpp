@@ -19,56 +19,11 @@
 #include "sound/sound.h"
 #include "host/alsa_tone.h"
 #include "host/posix_clock.h"
+#include "host/standard_error_aside.h"
 #include "host/terminal.h"
 
 namespace kelvoran {
 namespace {
-
-// While the screen is shown, standard error goes to an unnamed temporary file instead of the
-// terminal: a sound library writes there by itself (libpulse does), which would scribble over
-// the screen. What it caught is written to the real standard error once the terminal is back.
-class StandardErrorAside {
- public:
-  StandardErrorAside() {
-    std::fflush(stderr);
-    file_ = std::tmpfile();
-    if (file_ == nullptr) return;
-    saved_ = dup(STDERR_FILENO);
-    if (saved_ < 0 || dup2(fileno(file_), STDERR_FILENO) < 0) {
-      if (saved_ >= 0) close(saved_);
-      saved_ = -1;
-    }
-  }
-  ~StandardErrorAside() { Restore(); }
-  StandardErrorAside(const StandardErrorAside&) = delete;
-  StandardErrorAside& operator=(const StandardErrorAside&) = delete;
-
-  void Restore() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, STDERR_FILENO);
-      close(saved_);
-      saved_ = -1;
-      char buf[4096];
-      for (off_t at = 0;;) {
-        const ssize_t n = pread(fileno(file_), buf, sizeof buf, at);
-        if (n <= 0) break;
-        at += n;
-        for (ssize_t done = 0; done < n;) {
-          const ssize_t w = write(STDERR_FILENO, buf + done, static_cast<std::size_t>(n - done));
-          if (w <= 0) break;
-          done += w;
-        }
-      }
-    }
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-};
 
 WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 

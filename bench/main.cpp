@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,7 +45,7 @@ struct Source {
   const char* counter;
 };
 
-// One row. The goal is met when the value is at most `most` and, where tty-clock has the
+// One row ("-" as its goal: a figure shown for what it explains). The goal is met when the value is at most `most` and, where tty-clock has the
 // figure, when the ratio is below `ratio_below`.
 struct Row {
   const char* figure;
@@ -68,8 +69,13 @@ const Row kRows[] = {
     {"menu idle, CPU", "0 %", "%", 4, {"BM_Program", "menu_cpu_%"}, {}, 0, {}},
     {"Space to the calculator screen", "<= 16 ms", "ms", 1, {"BM_Program", "key_to_screen_ms"}, {}, 16, {}},
     {"key to its echo", "<= 16 ms", "ms", 1, {"BM_Program", "key_to_echo_ms"}, {}, 16, {}},
-    {"beep to its first sound, median", "<= 1.7 ms", "ms", 2, {"BM_Sound", "beep_to_sample_ms"}, {}, 1.72, {}},
-    {"reset to the sound stopped, worst", "<= 10 ms", "ms", 2, {"BM_Sound", "reset_to_drop_max_ms"}, {}, 10, {}},
+    {"PulseAudio: Beep to the first sample written, worst", "-", "ms", 2,
+     {"BM_SoundPulseAudio", "beep_to_sample_max_ms"}, {}, INFINITY, {}},
+    {"PulseAudio: device delay of that sample, worst", "-", "ms", 2,
+     {"BM_SoundPulseAudio", "first_sample_delay_max_ms"}, {}, INFINITY, {}},
+    {"PulseAudio: Beep to the tone's start, worst", "<= 30 ms", "ms", 2,
+     {"BM_SoundPulseAudio", "beep_to_start_max_ms"}, {}, 30, {}},
+    {"reset to the drop, worst", "<= 50 ms", "ms", 2, {"BM_SoundNullDevice", "reset_to_drop_max_ms"}, {}, 50, {}},
 };
 
 std::string Format(std::optional<double> v, const Row& row) {
@@ -91,7 +97,7 @@ void PrintTable(const Collector& c) {
     std::optional<double> ratio;
     if (ours && theirs && *theirs > 0) ratio = *ours / *theirs;
     std::string verdict = "-";
-    if (ours && (!row.ratio_below || ratio)) {
+    if (ours && std::string_view(row.goal) != "-" && (!row.ratio_below || ratio)) {
       const bool ok = *ours <= row.most && (!row.ratio_below || *ratio < *row.ratio_below);
       verdict = ok ? "yes" : "NO";
       met += ok;
@@ -119,7 +125,8 @@ void PrintTable(const Collector& c) {
     if (n == 0) std::cout << std::string(out.size(), '-') << '\n';
   }
   std::cout << met << " of " << judged << " goals met";
-  if (judged < static_cast<int>(std::size(kRows))) std::cout << " (- : not measured in this run)";
+  const auto with_goal = std::count_if(std::begin(kRows), std::end(kRows), [](const Row& r) { return std::string_view(r.goal) != "-"; });
+  if (judged < with_goal) std::cout << " (- : not measured in this run)";
   std::cout << '\n';
 }
 

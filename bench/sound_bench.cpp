@@ -58,7 +58,7 @@ class ScopedEnv {
 
 // Beeps one at a time, each from silence, and measures how each starts.
 void MeasureBeeps(benchmark::State& state, bool cut) {
-  std::vector<double> to_sample, device_delay, to_drop;
+  std::vector<double> to_sample, device_delay, to_start, to_drop;
   bool bell = false;
   snd_config_update_free_global();  // read the configuration of this HOME
   for (auto _ : state) {
@@ -72,6 +72,7 @@ void MeasureBeeps(benchmark::State& state, bool cut) {
       while (tone.FramesWritten() == before && !tone.UsingBell()) std::this_thread::yield();
       to_sample.push_back(Ms(Clock::now() - t0));
       device_delay.push_back(tone.FirstWriteDelay() * 1000.0 / AlsaTone::kRate);
+      to_start.push_back(to_sample.back() + device_delay.back());
       if (cut) {
         const auto t1 = Clock::now();
         engine.StopNow();
@@ -87,6 +88,7 @@ void MeasureBeeps(benchmark::State& state, bool cut) {
   state.counters["beep_to_sample_max_ms"] = Max(to_sample);
   state.counters["first_sample_delay_ms"] = Median(device_delay);
   state.counters["first_sample_delay_max_ms"] = Max(device_delay);
+  state.counters["beep_to_start_max_ms"] = Max(to_start);
   if (cut) {
     state.counters["reset_to_drop_ms"] = Median(to_drop);
     state.counters["reset_to_drop_max_ms"] = Max(to_drop);
@@ -113,6 +115,12 @@ void BM_SoundPulseAudio(benchmark::State& state) {
     return;
   }
   ScopedEnv env(server.Environment());
+  // A recorder keeps the null sink at a short latency, as a desktop's sink plays: idle, it
+  // renders in blocks of up to 2 s and starts a new stream only at the block's end.
+  if (!server.StartRecording()) {
+    state.SkipWithError("nothing recorded from the sink's monitor");
+    return;
+  }
   MeasureBeeps(state, false);
 }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);

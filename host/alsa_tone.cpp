@@ -1,18 +1,28 @@
-// The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop, drain). The
-// engine's side only moves samples into a queue under a short lock, so a device that blocks or
-// hangs can hold up nothing but this thread, which is then given up on after a bound.
+// The device thread owns the PCM: it alone calls ALSA (open, write, delay, drop). The engine's
+// side only moves samples into a queue under a short lock, so a device that blocks or hangs can
+// hold up nothing but this thread. The device is tried in a process of its own before it is
+// opened here, so that an open that never ends is killed with that process, not left running
+// beside us.
+// One stream serves the whole run: dropped and prepared again after each tone, it starts as
+// soon as the next tone is written.
 #include "host/alsa_tone.h"
 
 #include "sound/pc_timer.h"
 
 #include <alsa/asoundlib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +45,7 @@ constexpr long kClockSlackFrames = AlsaTone::kRate / 20;  // 50 ms
 
 std::atomic<bool> left_a_thread_behind{false};
 
+
 }  // namespace
 
 struct AlsaTone::Shared {
@@ -48,7 +59,7 @@ struct AlsaTone::Shared {
   long buffer_frames = 0;
   bool wake = false;      // new samples or a stop to act on
   bool cut = false;       // drop everything
-  bool fresh = false;     // a tone starts from silence: on a freshly prepared stream
+  bool fresh = false;     // a tone starts from silence
   bool ending = false;    // every tone ticked so far is complete: drain when played out
   bool exiting = false;
   bool finished = false;  // the device thread has ended
@@ -83,13 +94,15 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
     snd_pcm_close(pcm);
     return nullptr;
   }
-  // Start playing as soon as one period is written, not when the whole buffer is full. ALSA's
-  // pulse plugin hands the threshold to the server (as its pre-buffer) only when the stream is
-  // prepared again: without that, a tone shorter than the buffer would wait for the drain.
+  // Start playing once the buffer is full, as aplay does: a PulseAudio server then has the
+  // tone's first part in hand before it starts the stream, and cuts less of it (measured: 10 of
+  // 24 tones whole, against 5 starting at one period). The engine runs more than a buffer ahead,
+  // so its first write fills it at once; a shorter tone is started by hand. ALSA's pulse plugin
+  // hands the threshold to the server (as its pre-buffer) when the stream is prepared.
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) == 0) {
-    snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
+    snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer);
     snd_pcm_sw_params(pcm, sw);
   }
   if (snd_pcm_prepare(pcm) < 0) {
@@ -98,6 +111,59 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
   }
   buffer_frames = static_cast<long>(buffer);
   return pcm;
+}
+
+// The device is tried in a process of its own, started from this program's file with this
+// variable set: an open that never returns (a file device on a FIFO nobody reads, a hung server)
+// or never ends (a configuration that includes </dev/zero, parsed for ever with memory growing)
+// cannot be stopped inside this process, but that one can be killed. A fresh image, not a bare
+// fork: a child forked from threads may hang on a lock another thread held (seen: 1 open in 3
+// under the address sanitizer), and libpulse refuses to work in a child forked after it was used.
+constexpr char kTrialVariable[] = "KELVORAN_SOUND_TRIAL";
+
+[[noreturn]] void RunTrial() {
+  snd_lib_error_set_handler(&SilentAlsaErrors);
+  long frames = 0;
+  snd_pcm_t* pcm = OpenDevice(frames);
+  if (pcm != nullptr) snd_pcm_close(pcm);
+  _exit(pcm != nullptr ? 0 : 1);
+}
+
+// In the process started for a trial, the trial is all that runs, before main.
+[[maybe_unused]] const bool trial_process = std::getenv(kTrialVariable) != nullptr ? (RunTrial(), true) : false;
+
+// Whether the device opens and takes our parameters within `bound`, tried as above.
+bool DeviceOpensInTime(std::chrono::milliseconds bound) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+  env_text.push_back(std::string(kTrialVariable) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {  // only async-signal-safe calls until the exec
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the thread that waits for it
+    if (getppid() != parent) _exit(1);
+    execve(self, argv, envp.data());
+    _exit(1);
+  }
+  const auto deadline = Clock::now() + bound;
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(child, &status, WNOHANG);
+    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r < 0 && errno != EINTR) return false;
+    if (Clock::now() >= deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 long Delay(snd_pcm_t* pcm) {
@@ -110,7 +176,7 @@ long Delay(snd_pcm_t* pcm) {
 void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
   using State = AlsaTone::Shared::State;
   long buffer_frames = 0;
-  snd_pcm_t* pcm = OpenDevice(buffer_frames);
+  snd_pcm_t* pcm = DeviceOpensInTime(AlsaTone::kOpenBound) ? OpenDevice(buffer_frames) : nullptr;
   std::unique_lock lock(sh->mutex);
   if (pcm == nullptr || sh->state != State::Opening || sh->exiting) {
     if (sh->state == State::Opening) sh->GiveUpLocked();
@@ -132,7 +198,12 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     lock.lock();
   };
   while (!sh->exiting && sh->state == State::Ready) {
-    sh->changed.wait_for(lock, kDevicePoll, [&] { return sh->wake || sh->cut || sh->exiting; });
+    auto woken = [&] { return sh->wake || sh->cut || sh->exiting; };
+    if (sh->pending.empty() && !sh->ending && sh->run_written == 0) {
+      sh->changed.wait(lock, woken);  // silent: nothing to look at until a tone comes
+    } else {
+      sh->changed.wait_for(lock, kDevicePoll, woken);
+    }
     if (sh->exiting) break;
     sh->wake = false;
     if (sh->cut) {
@@ -148,21 +219,8 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
       sh->avail = sh->buffer_frames;
       continue;
     }
-    if (sh->fresh) {
-      // Each tone from silence gets a stream opened for it: on a PulseAudio server a stream
-      // left prepared and idle, or prepared again after it played, may not start for seconds,
-      // where one opened just now starts as soon as a period is written.
+    if (sh->fresh) {  // a tone from silence: its frames are counted afresh
       sh->fresh = false;
-      lock.unlock();
-      snd_pcm_close(pcm);
-      long reopened_frames = 0;
-      pcm = OpenDevice(reopened_frames);
-      lock.lock();
-      if (pcm == nullptr) {
-        sh->GiveUpLocked();
-        break;
-      }
-      sh->buffer_frames = sh->avail = reopened_frames;
       sh->run_written = 0;
       sh->delay_seen = false;
     }
@@ -244,7 +302,14 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     sh->changed.notify_all();
     lock.unlock();
     snd_pcm_drop(pcm);
+    // Left prepared for the next tone, which then starts as soon as it is written.
+    const int prepared = snd_pcm_prepare(pcm);
     lock.lock();
+    if (prepared < 0) {
+      fail();
+      break;
+    }
+    sh->avail = sh->buffer_frames;
   }
   lock.unlock();
   if (pcm != nullptr) snd_pcm_close(pcm);
@@ -262,7 +327,7 @@ bool AlsaTone::LeftAThreadBehind() { return left_a_thread_behind.load(); }
 AlsaTone::AlsaTone(std::function<void()> bell, bool use_device)
     : bell_(std::move(bell)), shared_(std::make_shared<Shared>()) {
   snd_lib_error_set_handler(&SilentAlsaErrors);
-  shared_->open_deadline = Clock::now() + kOpenBound;
+  shared_->open_deadline = Clock::now() + 2 * kOpenBound;  // the trial open, then ours
   if (!use_device) {
     shared_->state = Shared::State::Bell;
     shared_->finished = true;

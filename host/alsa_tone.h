@@ -23,7 +23,8 @@ class AlsaTone final : public ToneOutput {
   static constexpr std::int16_t kLevel = 8192;  // a quarter of full scale
   // The device's buffer: what the engine keeps written ahead.
   static constexpr unsigned kBufferMicroseconds = 200000;
-  // How long the device may take to open before the bell takes over for the run.
+  // How long the device may take to open (tried in a child process) before the bell takes over
+  // for the run.
   static constexpr std::chrono::milliseconds kOpenBound{500};
   // How much longer than its sound a device may take to play out before it is given up.
   static constexpr std::chrono::milliseconds kHearBound{1000};

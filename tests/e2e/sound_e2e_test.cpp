@@ -1,13 +1,15 @@
 // The beep as a desktop plays it: the built program in a pseudo-terminal, ALSA's default routed
-// to a real PulseAudio server started here, the server's sink recorded; and a device that
-// never opens, which must not keep the program from ending.
+// to a real PulseAudio server, or PipeWire's PulseAudio service, started here, the server's sink
+// recorded; and devices that never open, which must not keep the program from ending.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "support/pty_session.h"
 #include "support/pulse_server.h"
@@ -80,7 +82,9 @@ class BusyCores {
   std::vector<std::thread> threads_;
 };
 
-class PulseE2E : public ::testing::TestWithParam<bool> {
+using Server = PulseServer::Kind;
+
+class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Ready()) << "the PulseAudio server did not start; see " << server_.Dir() / "server.log";
@@ -96,15 +100,22 @@ class PulseE2E : public ::testing::TestWithParam<bool> {
     }, std::chrono::milliseconds(5000));
     return server_.Measured();
   }
-  // Under load the recording comes out a few milliseconds short (3 to 5 ms seen, where idle
-  // runs lose 1 to 2): the margin is wider there.
+  // A tone is never longer than it should be, but the chain cuts a little off the start of a
+  // tone from silence: its first half-waves are missing from the recording (the end is always
+  // whole), as the server starts the stream into silence the sink has rendered ahead and can
+  // rewind only 5 ms of. Measured: aplay's tones 245.0 to 247.2 ms, the program's 243.8 to
+  // 247.2 ms (48 tones, idle and with busy cores). Hence 2 ms more on the short side, 3 with
+  // busy cores.
   void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
-    EXPECT_NEAR(s.Ms(), ms, GetParam() ? ms_margin + 3 : ms_margin);
+    EXPECT_LE(s.Ms(), ms + ms_margin);
+    EXPECT_GE(s.Ms(), ms - ms_margin - (Busy() ? 3 : 2));
     EXPECT_NEAR(s.hz, kBeepHz, 4.0);
   }
 
-  PulseServer server_;
-  BusyCores busy_{GetParam()};
+  static bool Busy() { return std::get<1>(GetParam()); }
+
+  PulseServer server_{std::get<0>(GetParam())};
+  BusyCores busy_{Busy()};
 };
 
 // One calculation, its two beeps half a second apart, and D at once at the menu: the program
@@ -166,32 +177,70 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
   EXPECT_GT(heard[1].Ms(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Load, PulseE2E, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "BusyCores" : "Idle"; });
+INSTANTIATE_TEST_SUITE_P(Servers, PulseE2E,
+                         ::testing::Combine(::testing::Values(Server::PulseAudio, Server::PipeWire),
+                                            ::testing::Values(false, true)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == Server::PulseAudio ? "PulseAudio" : "PipeWire") +
+                                  (std::get<1>(info.param) ? "BusyCores" : "Idle");
+                         });
 
-// An ALSA file device on a FIFO that nobody reads: its open never returns. The program still
-// answers keys and signals, ends within a second of being told, and restores the terminal.
+// The CPU time a process has used, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string f;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> f; ++i) {
+    if (i == 14) utime = std::stol(f);
+    if (i == 15) stime = std::stol(f);
+  }
+  return utime + stime;
+}
+
+bool HasChildren(pid_t pid) {
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+    std::ifstream in(task.path() / "children");
+    std::string children;
+    if (in >> children) return true;
+  }
+  return false;
+}
+
+// Devices whose open never ends: an ALSA file device on a FIFO that nobody reads (the open
+// blocks), and a configuration that includes an endless file (parsed for ever, memory growing).
+// The program still answers keys and signals, leaves nothing running on after the bell takes
+// over, ends within a second of being told, and restores the terminal.
 TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
-  const fs::path dir = fs::temp_directory_path() / ("kelvoran-fifo-" + std::to_string(getpid()));
+  const fs::path dir = fs::temp_directory_path() / ("kelvoran-stuck-" + std::to_string(getpid()));
   fs::create_directories(dir);
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  std::ofstream(dir / ".asoundrc") << "pcm.!default {\n type file\n slave.pcm \"null\"\n file \""
-                                   << (dir / "fifo").string() << "\"\n format \"raw\"\n}\n";
-  for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
-    SCOPED_TRACE(how);
-    auto s = StartProgram({{"HOME", dir.string()}});
-    s->Type(" ");
-    ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
-    s->Type("1\r1\r1995\r");  // the first beep
-    ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
-    s->Type("3");
-    ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
-    if (std::string(how) == "SIGTERM") {
-      s->Signal(SIGTERM);
-    } else {
-      s->Send("\x1c");
+  const std::string fifo_device = "pcm.!default {\n type file\n slave.pcm \"null\"\n file \"" +
+                                  (dir / "fifo").string() + "\"\n format \"raw\"\n}\n";
+  for (const std::string& asoundrc : {fifo_device, std::string("</dev/zero>\n")}) {
+    std::ofstream(dir / ".asoundrc") << asoundrc;
+    for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
+      SCOPED_TRACE(asoundrc + how);
+      auto s = StartProgram({{"HOME", dir.string()}});
+      s->Type(" ");
+      ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+      s->Type("1\r1\r1995\r");  // the first beep
+      ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
+      s->Type("3");
+      ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
+      // The device given up on leaves nothing behind that spins.
+      EXPECT_TRUE(s->WaitFor([&] { return !HasChildren(s->Pid()); }, std::chrono::milliseconds(3000)));
+      const long before = CpuTicks(s->Pid());
+      Pause(*s, std::chrono::milliseconds(500));
+      EXPECT_LT(CpuTicks(s->Pid()) - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
+      if (std::string(how) == "SIGTERM") {
+        s->Signal(SIGTERM);
+      } else {
+        s->Send("\x1c");
+      }
+      ExpectCleanExit(*s, std::chrono::milliseconds(1000));
     }
-    ExpectCleanExit(*s, std::chrono::milliseconds(1000));
   }
   fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
-// A real PulseAudio server for a test: started headless in a folder of its own (its HOME and
-// XDG_RUNTIME_DIR) with a null sink that plays in real time, ALSA's default routed to it, its
-// monitor recorded with parec. Everything it starts is stopped by pid whatever the outcome.
+// A real sound server for a test, PulseAudio or PipeWire's PulseAudio service: started headless
+// in a folder of its own (its HOME and XDG_RUNTIME_DIR) with a null sink that plays in real
+// time, ALSA's default routed to it, its monitor recorded with parec. Everything it starts is
+// stopped by pid whatever the outcome.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,20 +81,46 @@ class PulseServer {
  public:
   using Env = std::map<std::string, std::string>;
 
-  PulseServer() {
+  // PulseAudio itself, or PipeWire serving the PulseAudio protocol (pipewire-pulse, with
+  // wireplumber and a session bus of its own): ALSA's `type pulse` reaches either the same way.
+  enum class Kind { PulseAudio, PipeWire };
+
+  explicit PulseServer(Kind kind = Kind::PulseAudio) : kind_(kind) {
     dir_ = std::filesystem::temp_directory_path() / ("kelvoran-pulse-" + std::to_string(getpid()) + "-" +
                                                      std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
     std::ofstream(dir_ / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
-    server_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                     "--disable-shm=yes", "--log-target=file:" + (dir_ / "server.log").string(),
-                     "-L", "module-null-sink sink_name=cap rate=48000 channels=1",
-                     "-L", "module-native-protocol-unix socket=" + (dir_ / "native").string() + " auth-anonymous=1"});
-    ready_ = WaitUntil([&] { return std::filesystem::exists(dir_ / "native") && Run({"pactl", "info"}) == 0; });
+    if (kind_ == Kind::PulseAudio) {
+      servers_.push_back(Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                                "--disable-shm=yes", "--log-target=file:" + (dir_ / "server.log").string(),
+                                "-L", "module-null-sink sink_name=cap rate=48000 channels=1",
+                                "-L", "module-native-protocol-unix socket=" + Socket().string() + " auth-anonymous=1"}));
+      ready_ = WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; });
+      return;
+    }
+    servers_.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + Bus()}));
+    if (!WaitUntil([&] { return std::filesystem::exists(dir_ / "bus"); })) return;
+    servers_.push_back(Spawn({"pipewire"}, dir_ / "server.log"));
+    servers_.push_back(Spawn({"wireplumber"}));
+    servers_.push_back(Spawn({"pipewire-pulse"}));
+    if (!WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; })) return;
+    // A null sink that plays in real time, made the default.
+    if (Run({"pw-cli", "create-node", "adapter",
+             "{ factory.name=support.null-audio-sink node.name=cap media.class=Audio/Sink object.linger=true "
+             "audio.position=[MONO] audio.rate=48000 }"}) != 0)
+      return;
+    ready_ = WaitUntil([&] {
+      return Run({"pw-metadata", "0", "default.audio.sink", "{ \"name\": \"cap\" }"}) == 0 &&
+             Run({"pactl", "get-default-sink"}, dir_ / "default-sink") == 0 && [&] {
+               std::ifstream in(dir_ / "default-sink");
+               std::string name;
+               return in >> name && name == "cap";
+             }();
+    });
   }
   ~PulseServer() {
     StopRecording();
-    End(server_);
+    for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) End(*it);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -103,20 +131,26 @@ class PulseServer {
   const std::filesystem::path& Dir() const { return dir_; }
   // What a client of this server needs.
   Env Environment() const {
-    return {{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()},
-            {"PULSE_SERVER", "unix:" + (dir_ / "native").string()}};
+    Env env = {{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()}, {"PULSE_SERVER", "unix:" + Socket().string()}};
+    if (kind_ == Kind::PipeWire) env["DBUS_SESSION_BUS_ADDRESS"] = Bus();
+    return env;
   }
 
-  // Records the sink's monitor, then plays a warm-up tone (the monitor misses the first tens of
-  // milliseconds after the sink has been idle); the measure starts after it. A stream of
-  // silence keeps the sink playing all the while, so that the recording runs in real time,
-  // gaps between tones included.
+  // Records the sink's monitor, then plays a warm-up tone; the measure starts after it.
+  // A stream of silence keeps the null sink playing all the while, as a desktop's sink plays
+  // whatever the program does. Without it the null sink, idle, renders in blocks of up to 2 s
+  // and can rewind only 5 ms of them: a stream started then waits for the block's end (aplay's
+  // 247 ms tone took 1.5 s to play, where it takes 0.27 s with the sink running) and, with a
+  // recorder as the only other client, loses 6 to 9 ms of its start in the recording (aplay's
+  // and the program's tones alike). A recorder that has just connected also gets nothing until
+  // the block it came in ends (1.4 to 2.0 s): the recording counts as live once data flows.
   bool StartRecording() {
     silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                       "--latency-msec=20", "/dev/zero"});
     recorder_ = Spawn({"parec", "-d", "cap.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                        "--latency-msec=10"},
                       dir_ / "rec.raw");
+    if (!WaitUntil([&] { return RecordedFrames() >= 4800; })) return false;
     std::vector<std::int16_t> warm(48000 / 5);
     for (std::size_t i = 0; i < warm.size(); ++i) warm[i] = (i / 60) % 2 ? 8192 : -8192;  // 400 Hz
     std::ofstream(dir_ / "warm.raw", std::ios::binary)
@@ -129,6 +163,12 @@ class PulseServer {
       measure_from_ = s.back().begin + s.back().frames;
       return true;
     });
+  }
+  // Frames recorded so far.
+  std::size_t RecordedFrames() const {
+    std::error_code ignored;
+    const auto bytes = std::filesystem::file_size(dir_ / "rec.raw", ignored);
+    return ignored ? 0 : static_cast<std::size_t>(bytes / 2);
   }
   std::vector<std::int16_t> Recording() const {
     std::ifstream in(dir_ / "rec.raw", std::ios::binary);
@@ -172,8 +212,10 @@ class PulseServer {
     }
     return pid;
   }
-  int Run(const std::vector<std::string>& args) const {
-    const pid_t pid = Spawn(args);
+  std::filesystem::path Socket() const { return kind_ == Kind::PulseAudio ? dir_ / "native" : dir_ / "pulse" / "native"; }
+  std::string Bus() const { return "unix:path=" + (dir_ / "bus").string(); }
+  int Run(const std::vector<std::string>& args, const std::filesystem::path& out = "/dev/null") const {
+    const pid_t pid = Spawn(args, out);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -191,7 +233,9 @@ class PulseServer {
 
   static inline int counter_ = 0;
   std::filesystem::path dir_;
-  pid_t server_ = -1, recorder_ = -1, silence_ = -1;
+  Kind kind_;
+  std::vector<pid_t> servers_;  // in the order started
+  pid_t recorder_ = -1, silence_ = -1;
   bool ready_ = false;
   std::size_t measure_from_ = 0;
 };
