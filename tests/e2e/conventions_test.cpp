@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/quiet_home.h"
 
@@ -16,19 +17,15 @@ using testing::PtySession;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+using testing::kTitlePrompt;
 
 std::string QuietHome() {
   static const testing::QuietHome home("conventions");
   return home.Path();
 }
 
-PtySession::Env Environment(PtySession::Env extra = {}) {
-  PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
-                         {"LC_ALL", ""}, {"HOME", QuietHome()}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""},
-                         {"NO_COLOR", ""}};
-  for (auto& [k, v] : extra) env[k] = v;
-  return env;
+PtySession::Env Environment(const PtySession::Env& extra = {}) {
+  return testing::ProgramEnvironment(QuietHome(), extra);
 }
 
 // The program started by a shell that runs `setup` first; core files are never written.
@@ -40,7 +37,7 @@ std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup 
 
 bool ShowsTitle(PtySession& s, int rows) {
   const int prompt_row = (rows - 25) / 2 + 21;
-  return s.Row(prompt_row).find(kPrompt) != std::string::npos && s.Row(prompt_row - 2).find(':') != std::string::npos &&
+  return s.Row(prompt_row).find(kTitlePrompt) != std::string::npos && s.Row(prompt_row - 2).find(':') != std::string::npos &&
          s.InRawMode();
 }
 

@@ -7,6 +7,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/quiet_home.h"
 
@@ -16,7 +17,7 @@ namespace {
 using testing::PtySession;
 namespace fs = std::filesystem;
 
-const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+using testing::kTitlePrompt;
 
 // The tests are silent everywhere.
 std::string QuietHome() {
@@ -24,11 +25,8 @@ std::string QuietHome() {
   return home.Path();
 }
 
-PtySession::Env Environment(PtySession::Env extra = {}) {
-  PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
-                         {"LC_ALL", ""}, {"HOME", QuietHome()}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}};
-  for (auto& [k, v] : extra) env[k] = v;
-  return env;
+PtySession::Env Environment(const PtySession::Env& extra = {}) {
+  return testing::ProgramEnvironment(QuietHome(), extra);
 }
 
 class E2E : public ::testing::Test {
@@ -37,7 +35,7 @@ class E2E : public ::testing::Test {
     auto s = std::make_unique<PtySession>(KELVORAN_BINARY, rows, cols, Environment(extra), job);
     const int prompt_row = (rows - 25) / 2 + 21;
     EXPECT_TRUE(s->WaitFor([&] {
-      return s->Row(prompt_row).find(kPrompt) != std::string::npos && s->Row(prompt_row - 2).find(':') != std::string::npos &&
+      return s->Row(prompt_row).find(kTitlePrompt) != std::string::npos && s->Row(prompt_row - 2).find(':') != std::string::npos &&
              s->InRawMode();
     })) << "no title screen";
     return s;
@@ -82,7 +80,7 @@ TEST_F(E2E, WholeCalculationRestartAndD) {
   EXPECT_NE(s->Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos);
   EXPECT_NE(s->Row(15).find("KELVORAN:    1886"), std::string::npos);
   s->Type("r");
-  ASSERT_TRUE(s->WaitForText(21, kPrompt));
+  ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
   ToResult(*s);
   s->Type("D");
   ExpectCleanExit(*s);
@@ -153,7 +151,7 @@ TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
   EXPECT_TRUE(s->WaitFor([&] { return s->Term().CursorVisible(); }));
   s->Term().Feed("\x1b[H\x1b[2J");  // the shell wrote over the screen meanwhile
   s->Signal(SIGCONT);
-  ASSERT_TRUE(s->WaitForText(21, kPrompt));
+  ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
   EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
   s->Type("x");
   ExpectCleanExit(*s);
@@ -165,14 +163,14 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
     s->Resize(20, 70);
     ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 24") && s->Shows("70 x 20"); }));
     s->Resize(25, 80);
-    ASSERT_TRUE(s->WaitForText(21, kPrompt));
+    ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
     EXPECT_NE(s->Row(5).find("╔"), std::string::npos);
     s->Type("x");
     ExpectCleanExit(*s);
   }
   {
     auto s = Start(40, 120);
-    EXPECT_EQ(s->Row(28).find(kPrompt), 34u);  // centred: the screen starts at row 8, column 21
+    EXPECT_EQ(s->Row(28).find(kTitlePrompt), 34u);  // centred: the screen starts at row 8, column 21
     s->Type(" ");
     ASSERT_TRUE(s->WaitForText(19, "MONTH? "));
     const VTermColor frame = s->Term().At(7, 19).bg, outside = s->Term().At(6, 19).bg;
@@ -344,7 +342,7 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
   if (kUnderEmulator) GTEST_SKIP() << "a memory limit binds the emulator, not the program";
   auto s = StartLimited("ulimit -v 51200");
-  ASSERT_TRUE(s->WaitFor([&] { return s->Row(21).find(kPrompt) != std::string::npos && s->InRawMode(); }));
+  ASSERT_TRUE(s->WaitFor([&] { return s->Row(21).find(kTitlePrompt) != std::string::npos && s->InRawMode(); }));
   s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
   // A space that finds the buffer full is dropped like the rest: one is sent on each look
   // until the calculator answers.
@@ -361,7 +359,7 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
 
 TEST_F(E2E, OtherArgumentsAreIgnored) {
   PtySession s(KELVORAN_BINARY, 25, 80, Environment(), false, {"--frobnicate", "12"});
-  ASSERT_TRUE(s.WaitFor([&] { return s.Row(21).find(kPrompt) != std::string::npos && s.InRawMode(); }));
+  ASSERT_TRUE(s.WaitFor([&] { return s.Row(21).find(kTitlePrompt) != std::string::npos && s.InRawMode(); }));
   s.Type("x");
   ExpectCleanExit(s);
 }

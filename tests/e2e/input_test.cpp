@@ -6,6 +6,7 @@
 #include <csignal>
 #include <string>
 
+#include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/quiet_home.h"
 
@@ -14,21 +15,18 @@ namespace {
 
 using testing::PtySession;
 
-const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+using testing::kTitlePrompt;
 
-PtySession::Env Environment(PtySession::Env extra = {}) {
+PtySession::Env Environment(const PtySession::Env& extra = {}) {
   static const testing::QuietHome home("e2e-input");
-  PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
-                         {"LC_ALL", ""}, {"HOME", home.Path()}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}};
-  for (auto& [k, v] : extra) env[k] = v;
-  return env;
+  return testing::ProgramEnvironment(home.Path(), extra);
 }
 
 // The program at its title screen; `job`: under the job-control leader that reads what is left.
 std::unique_ptr<PtySession> Start(bool job, PtySession::Env extra = {}) {
   auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, Environment(extra), job);
   EXPECT_TRUE(s->WaitFor([&] {
-    return s->Row(21).find(kPrompt) != std::string::npos && s->Row(19).find(':') != std::string::npos && s->InRawMode();
+    return s->Row(21).find(kTitlePrompt) != std::string::npos && s->Row(19).find(':') != std::string::npos && s->InRawMode();
   })) << "no title screen";
   return s;
 }

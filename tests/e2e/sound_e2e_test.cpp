@@ -11,6 +11,7 @@
 #include <thread>
 #include <tuple>
 
+#include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/pulse_server.h"
 
@@ -23,19 +24,18 @@ using testing::Stretch;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-const char* const kPrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+using testing::kTitlePrompt;
 constexpr double kBeepMs = 11864 / 48.0;  // 247.2 ms
 constexpr double kBeepHz = 1193182.0 / 1492;
 
-PtySession::Env Environment(const PtySession::Env& extra) {
-  PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""}};
-  for (const auto& [k, v] : extra) env[k] = v;
-  return env;
+// The sound server's environment names the HOME, whose ALSA configuration routes to it.
+PtySession::Env Environment(const PtySession::Env& server) {
+  return testing::ProgramEnvironment(server.at("HOME"), server);
 }
 
 std::unique_ptr<PtySession> StartProgram(const PtySession::Env& extra) {
   auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, Environment(extra));
-  EXPECT_TRUE(s->WaitFor([&] { return s->Row(21).find(kPrompt) != std::string::npos && s->InRawMode(); }))
+  EXPECT_TRUE(s->WaitFor([&] { return s->Row(21).find(kTitlePrompt) != std::string::npos && s->InRawMode(); }))
       << "no title screen";
   return s;
 }
@@ -166,7 +166,7 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
   Pause(*s, std::chrono::milliseconds(80));  // into the tone
   const double before_restart = std::chrono::duration<double, std::milli>(Clock::now() - enter).count();
   s->Type("r", std::chrono::milliseconds(0));
-  ASSERT_TRUE(s->WaitForText(21, kPrompt));
+  ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
   s->Type("x");
   ExpectCleanExit(*s);
   const auto heard = Heard(2);

@@ -1,0 +1,21 @@
+// The environment the end-to-end tests start the real program in: a known terminal and locale,
+// no colour override, not over ssh, and a HOME of the test's own.
+#pragma once
+
+#include <string>
+
+#include "support/pty_session.h"
+
+namespace kelvoran::testing {
+
+inline constexpr const char* kTitlePrompt = "Press SPACEBAR to continue or the X Key to EXIT";
+
+inline PtySession::Env ProgramEnvironment(const std::string& home, const PtySession::Env& extra = {}) {
+  PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
+                         {"LC_ALL", ""}, {"HOME", home}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""},
+                         {"NO_COLOR", ""}};
+  for (const auto& [k, v] : extra) env[k] = v;
+  return env;
+}
+
+}  // namespace kelvoran::testing
