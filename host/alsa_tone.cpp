@@ -119,7 +119,17 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
 // cannot be stopped inside this process, but that one can be killed. A fresh image, not a bare
 // fork: a child forked from threads may hang on a lock another thread held (seen: 1 open in 3
 // under the address sanitizer), and libpulse refuses to work in a child forked after it was used.
+// The variable holds the pid of the process that asked, so that one set by chance in a user's
+// environment never turns the program into a trial.
 constexpr char kTrialVariable[] = "KELVORAN_SOUND_TRIAL";
+// The trial's status when its process could not be started at all (this program's file cannot
+// be run again here, as under an emulator without a handler for it).
+constexpr int kTrialNotRun = 127;
+
+bool AskedForTrial() {
+  const char* asked_by = std::getenv(kTrialVariable);
+  return asked_by != nullptr && std::strtol(asked_by, nullptr, 10) == static_cast<long>(getppid());
+}
 
 [[noreturn]] void RunTrial() {
   snd_lib_error_set_handler(&SilentAlsaErrors);
@@ -130,13 +140,15 @@ constexpr char kTrialVariable[] = "KELVORAN_SOUND_TRIAL";
 }
 
 // In the process started for a trial, the trial is all that runs, before main.
-[[maybe_unused]] const bool trial_process = std::getenv(kTrialVariable) != nullptr ? (RunTrial(), true) : false;
+[[maybe_unused]] const bool trial_process = AskedForTrial() ? (RunTrial(), true) : false;
 
-// Whether the device opens and takes our parameters within `bound`, tried as above.
+// Whether the device opens and takes our parameters within `bound`, tried as above. Where no
+// trial can be started, the device is opened without one: a stuck device then holds up the
+// sound thread only, which the program leaves behind at its end.
 bool DeviceOpensInTime(std::chrono::milliseconds bound) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-  env_text.push_back(std::string(kTrialVariable) + "=1");
+  env_text.push_back(std::string(kTrialVariable) + "=" + std::to_string(getpid()));
   std::vector<char*> envp;
   for (std::string& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -149,13 +161,13 @@ bool DeviceOpensInTime(std::chrono::milliseconds bound) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the thread that waits for it
     if (getppid() != parent) _exit(1);
     execve(self, argv, envp.data());
-    _exit(1);
+    _exit(kTrialNotRun);
   }
   const auto deadline = Clock::now() + bound;
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(child, &status, WNOHANG);
-    if (r == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (r == child) return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kTrialNotRun);
     if (r < 0 && errno != EINTR) return false;
     if (Clock::now() >= deadline) {
       kill(child, SIGKILL);
@@ -197,6 +209,20 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     snd_pcm_drop(pcm);
     lock.lock();
   };
+  // Drops what the device holds and leaves it prepared, so that the next tone starts as soon as
+  // it is written; false (the device given up) when it cannot be prepared again.
+  auto rearm = [&] {
+    lock.unlock();
+    snd_pcm_drop(pcm);
+    const int prepared = snd_pcm_prepare(pcm);
+    lock.lock();
+    if (prepared < 0) {
+      fail();
+      return false;
+    }
+    sh->avail = sh->buffer_frames;
+    return true;
+  };
   while (!sh->exiting && sh->state == State::Ready) {
     auto woken = [&] { return sh->wake || sh->cut || sh->exiting; };
     if (sh->pending.empty() && !sh->ending && sh->run_written == 0) {
@@ -208,15 +234,7 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     sh->wake = false;
     if (sh->cut) {
       sh->cut = false;
-      lock.unlock();
-      snd_pcm_drop(pcm);
-      const int prepared = snd_pcm_prepare(pcm);
-      lock.lock();
-      if (prepared < 0) {
-        fail();
-        break;
-      }
-      sh->avail = sh->buffer_frames;
+      if (!rearm()) break;
       continue;
     }
     if (sh->fresh) {  // a tone from silence: its frames are counted afresh
@@ -300,16 +318,7 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     sh->heard = std::max(sh->heard, sh->written);
     sh->run_written = 0;
     sh->changed.notify_all();
-    lock.unlock();
-    snd_pcm_drop(pcm);
-    // Left prepared for the next tone, which then starts as soon as it is written.
-    const int prepared = snd_pcm_prepare(pcm);
-    lock.lock();
-    if (prepared < 0) {
-      fail();
-      break;
-    }
-    sh->avail = sh->buffer_frames;
+    if (!rearm()) break;
   }
   lock.unlock();
   if (pcm != nullptr) snd_pcm_close(pcm);
