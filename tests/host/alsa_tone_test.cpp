@@ -74,13 +74,15 @@ Measured Measure(const std::vector<std::int16_t>& s) {
 TEST_F(AlsaHome, OneBeepPlays247MillisecondsAt800Hz) {
   ConfigureFileDevice();
   int bells = 0;
-  AlsaTone tone([&] { ++bells; }, true);
+  bool bell = true;
   {
+    AlsaTone tone([&] { ++bells; }, true);
     SoundEngine engine(tone);
     engine.Queue(kBeepNote);
     engine.WaitUntilIdle();
-  }
-  ASSERT_FALSE(tone.UsingBell());
+    bell = tone.UsingBell();
+  }  // the file device writes its last samples out when it is dropped or closed
+  ASSERT_FALSE(bell);
   const Measured m = Measure(Played());
   EXPECT_NEAR(static_cast<double>(m.tone_frames), 11864, 48);  // 247.2 ms +- 1 ms
   EXPECT_NEAR(m.hz, 799.7, 1.0);
@@ -89,8 +91,8 @@ TEST_F(AlsaHome, OneBeepPlays247MillisecondsAt800Hz) {
 
 TEST_F(AlsaHome, TwoBeepsInARowAreOneToneOfTwiceTheLength) {
   ConfigureFileDevice();
-  AlsaTone tone([] {}, true);
   {
+    AlsaTone tone([] {}, true);
     SoundEngine engine(tone);
     engine.Queue(kBeepNote);
     engine.Queue(kBeepNote);
