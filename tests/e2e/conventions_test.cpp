@@ -8,7 +8,6 @@
 
 #include "support/program_environment.h"
 #include "support/pty_session.h"
-#include "support/quiet_home.h"
 
 namespace kelvoran {
 namespace {
@@ -19,14 +18,7 @@ using std::chrono::milliseconds;
 
 using testing::kTitlePrompt;
 
-std::string QuietHome() {
-  static const testing::QuietHome home("conventions");
-  return home.Path();
-}
-
-PtySession::Env Environment(const PtySession::Env& extra = {}) {
-  return testing::ProgramEnvironment(QuietHome(), extra);
-}
+PtySession::Env Environment(const PtySession::Env& extra = {}) { return testing::QuietEnvironment(extra); }
 
 // The program started by a shell that runs `setup` first; core files are never written.
 std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
@@ -142,7 +134,7 @@ TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
 
 TEST(Conventions, ATerminalThatCannotPlaceTheCursorIsRefused) {
   // A terminfo entry of our own with everything but cursor addressing.
-  const fs::path terminfo = fs::path(QuietHome()) / "terminfo";
+  const fs::path terminfo = fs::path(testing::QuietHomePath()) / "terminfo";
   fs::create_directories(terminfo);
   std::ofstream(terminfo / "nocup.src") << "nocup|a terminal without cursor addressing,\n"
                                            "\tam, cols#80, lines#25, colors#8,\n"

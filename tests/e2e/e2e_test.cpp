@@ -9,7 +9,6 @@
 
 #include "support/program_environment.h"
 #include "support/pty_session.h"
-#include "support/quiet_home.h"
 
 namespace kelvoran {
 namespace {
@@ -20,14 +19,7 @@ namespace fs = std::filesystem;
 using testing::kTitlePrompt;
 
 // The tests are silent everywhere.
-std::string QuietHome() {
-  static const testing::QuietHome home("e2e");
-  return home.Path();
-}
-
-PtySession::Env Environment(const PtySession::Env& extra = {}) {
-  return testing::ProgramEnvironment(QuietHome(), extra);
-}
+PtySession::Env Environment(const PtySession::Env& extra = {}) { return testing::QuietEnvironment(extra); }
 
 class E2E : public ::testing::Test {
  protected:

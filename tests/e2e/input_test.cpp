@@ -8,7 +8,6 @@
 
 #include "support/program_environment.h"
 #include "support/pty_session.h"
-#include "support/quiet_home.h"
 
 namespace kelvoran {
 namespace {
@@ -17,10 +16,7 @@ using testing::PtySession;
 
 using testing::kTitlePrompt;
 
-PtySession::Env Environment(const PtySession::Env& extra = {}) {
-  static const testing::QuietHome home("e2e-input");
-  return testing::ProgramEnvironment(home.Path(), extra);
-}
+PtySession::Env Environment(const PtySession::Env& extra = {}) { return testing::QuietEnvironment(extra); }
 
 // The program at its title screen; `job`: under the job-control leader that reads what is left.
 std::unique_ptr<PtySession> Start(bool job, PtySession::Env extra = {}) {

@@ -91,6 +91,16 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
     ASSERT_TRUE(server_.StartRecording()) << "nothing recorded from the sink's monitor";
   }
   std::unique_ptr<PtySession> Start() { return StartProgram(server_.Environment()); }
+  // One calculation up to the last Enter of the second date, half a second after the first
+  // date's beep: the Enter that sounds the second beep is the caller's.
+  void TypeTwoDates(PtySession& s) {
+    s.Type(" ");
+    ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+    s.Type("1\r1\r1995\r");
+    ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
+    s.Type("3\r1\r2000");
+    Pause(s, std::chrono::milliseconds(500));
+  }
   // Waits until the recording holds `count` stretches and then a little silence after them.
   std::vector<Stretch> Heard(std::size_t count) {
     std::vector<Stretch> s;
@@ -122,12 +132,7 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
 // ends only after the second tone has been heard whole.
 TEST_P(PulseE2E, TwoBeepsHalfASecondApartAreTwoWholeTones) {
   auto s = Start();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
-  s->Type("1\r1\r1995\r");
-  ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
-  s->Type("3\r1\r2000");
-  Pause(*s, std::chrono::milliseconds(500));
+  ASSERT_NO_FATAL_FAILURE(TypeTwoDates(*s));
   s->Type("\r");
   ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
   s->Type("D", std::chrono::milliseconds(0));
@@ -154,12 +159,7 @@ TEST_P(PulseE2E, TwoBeepsInARowAreOneTone) {
 // A restart while the second beep sounds cuts it within 50 ms.
 TEST_P(PulseE2E, ARestartCutsTheBeep) {
   auto s = Start();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
-  s->Type("1\r1\r1995\r");
-  ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
-  s->Type("3\r1\r2000");
-  Pause(*s, std::chrono::milliseconds(500));
+  ASSERT_NO_FATAL_FAILURE(TypeTwoDates(*s));
   const auto enter = Clock::now();  // the beep comes after this, its sound later still
   s->Type("\r", std::chrono::milliseconds(0));
   ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));

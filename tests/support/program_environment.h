@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/pty_session.h"
+#include "support/quiet_home.h"
 
 namespace kelvoran::testing {
 
@@ -16,6 +17,17 @@ inline PtySession::Env ProgramEnvironment(const std::string& home, const PtySess
                          {"NO_COLOR", ""}};
   for (const auto& [k, v] : extra) env[k] = v;
   return env;
+}
+
+// A HOME whose ALSA device is the null one, made once for the test binary: the program is silent.
+inline const std::string& QuietHomePath() {
+  static const QuietHome home("e2e");
+  static const std::string path = home.Path();
+  return path;
+}
+
+inline PtySession::Env QuietEnvironment(const PtySession::Env& extra = {}) {
+  return ProgramEnvironment(QuietHomePath(), extra);
 }
 
 }  // namespace kelvoran::testing
