@@ -53,14 +53,7 @@ void ExpectAsFound(PtySession& s) {
   EXPECT_TRUE(PasteModeOff(s.Output()));
 }
 
-void ToResult(PtySession& s) {
-  s.Type(" ");
-  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
-  s.Type("1\r1\r1995\r");
-  ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
-  s.Type("3\r1\r2000\r");
-  ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
-}
+void ToResult(PtySession& s) { testing::ToMenu(s); }
 
 // Rows 1 to 24 of two terminals, cell by cell: glyph, colours and attributes.
 void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> skip = {}) {

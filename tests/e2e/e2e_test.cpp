@@ -40,14 +40,7 @@ class E2E : public ::testing::Test {
     EXPECT_TRUE(s.TermiosRestored());
     EXPECT_TRUE(s.Term().CursorVisible());
   }
-  void ToResult(PtySession& s) {
-    s.Type(" ");
-    ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
-    s.Type("1\r1\r1995\r");
-    ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
-    s.Type("3\r1\r2000\r");
-    ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
-  }
+  void ToResult(PtySession& s) { testing::ToMenu(s); }
 };
 
 TEST_F(E2E, TitleScreenThenX) {

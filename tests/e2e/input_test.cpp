@@ -32,13 +32,7 @@ void ToEntry(PtySession& s) {
   ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
 }
 
-void ToMenu(PtySession& s) {
-  ToEntry(s);
-  s.Type("1\r1\r1995\r");
-  ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
-  s.Type("3\r1\r2000\r");
-  ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
-}
+using testing::ToMenu;
 
 // Status 0 and the terminal's settings as they were; then what the shell would read next.
 std::string ExitAndLeftover(PtySession& s) {

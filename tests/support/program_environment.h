@@ -26,6 +26,16 @@ inline const std::string& QuietHomePath() {
   return path;
 }
 
+// From the title screen to the menu through one whole calculation (1/1/1995, then 3/1/2000).
+inline void ToMenu(PtySession& s) {
+  s.Type(" ");
+  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+  s.Type("1\r1\r1995\r");
+  ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
+  s.Type("3\r1\r2000\r");
+  ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
+}
+
 inline PtySession::Env QuietEnvironment(const PtySession::Env& extra = {}) {
   return ProgramEnvironment(QuietHomePath(), extra);
 }
