@@ -117,7 +117,15 @@ TEST_F(E2E, SignalsInEachWait) {
         ToResult(*s);
       }
       s->Signal(sig);
-      if (sig == SIGINT && wait == kMenu) s->Type("q");  // the break waits for a key there
+      if (sig == SIGINT && wait == kMenu) {
+        // The menu hears the break at its next key; a key read before the signal has arrived is
+        // an ordinary menu key, so keep pressing one until the program has ended.
+        ASSERT_TRUE(s->WaitFor([&] {
+          if (s->ExitedNow()) return true;
+          s->Type("q", std::chrono::milliseconds(0));
+          return s->WaitFor([&] { return s->ExitedNow().has_value(); }, std::chrono::milliseconds(500));
+        }));
+      }
       ExpectCleanExit(*s);
     }
   }
