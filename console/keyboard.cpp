@@ -7,9 +7,6 @@
 #include "runtime/number_reading.h"
 
 namespace kelvoran {
-namespace {
-constexpr char kCursorLeft = 29;
-}  // namespace
 
 Text PollKey(Machine& m) {
   if (!m.keys.KeyWaiting()) return Text();

@@ -52,7 +52,7 @@ Picture Snap(const Screen& screen) {
     for (int c = 1; c <= kColumns; ++c) {
       const ScreenCell& cell = screen.Cell(Row{r}, Col{c});
       text += Glyph(cell.code);
-      const auto it = kLegend.find(cell.attribute.value);
+      const auto it = kLegend.find(cell.attribute.Byte());
       colours += it == kLegend.end() ? '?' : it->second;
     }
     p.text.push_back(text);

@@ -182,7 +182,7 @@ std::string Picture(const Screen& screen) {
         std::snprintf(hex, sizeof hex, "~%02x", cell.code);
         text += hex;
       }
-      std::snprintf(hex, sizeof hex, "%02x", cell.attribute.value);
+      std::snprintf(hex, sizeof hex, "%02x", cell.attribute.Byte());
       colours += hex;
     }
     out += text + "|" + colours + "\n";
