@@ -16,8 +16,11 @@ Real Runtime(Real v) {
   return r;
 }
 
-Control control;
-DateResult Convert(Real m, Real d, Real y) { return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y)); }
+// Each conversion with a control of its own.
+DateResult Convert(Real m, Real d, Real y) {
+  Control control;
+  return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y));
+}
 
 struct DateCase {
   Real m, d, y;

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "support/stops.h"
 #include "support/test_machine.h"
 
 namespace kelvoran {
@@ -205,14 +206,7 @@ TEST_F(ScreenTest, ControlCodes) {
   EXPECT_EQ(Pos(), std::make_pair(1, 1));
 }
 
-int ErrorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
+int ErrorOf(auto&& operation) { return testing::StopOf(operation).number; }
 
 TEST_F(ScreenTest, ColourArguments) {
   struct ColourCase {

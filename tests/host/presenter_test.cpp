@@ -7,6 +7,7 @@
 #include "host/cp437.h"
 #include "host/utf8.h"
 #include "support/emulator.h"
+#include "support/sgr.h"
 
 namespace kelvoran {
 namespace {
@@ -282,15 +283,10 @@ TEST(Presenter, NoColourShowsBrightnessAndContrastAsAttributes) {
   bytes += p.Render(f);
   term.Feed(bytes);
   // Every SGR carries only reset, bold, blink and reverse.
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
-    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
-    ASSERT_NE(end, std::string::npos);
-    if (bytes[end] != 'm') continue;
-    std::string params = bytes.substr(at + 2, end - at - 2) + ';';
-    for (std::size_t p0 = 0, semi; (semi = params.find(';', p0)) != std::string::npos; p0 = semi + 1) {
-      const std::string param = params.substr(p0, semi - p0);
+  for (const auto& params : testing::SgrParameters(bytes)) {
+    for (const std::string& param : params) {
       EXPECT_TRUE(param.empty() || param == "0" || param == "1" || param == "5" || param == "7")
-          << "SGR " << params;
+          << "SGR parameter " << param;
     }
   }
   auto lum = [](int colour) {
