@@ -147,7 +147,7 @@ class FlowTest : public ::testing::Test {
     });
     int status = -1;
     try {
-      status = RunToStop(program, t.machine);
+      status = RunToStop(program, machine);
     } catch (...) {
       done = true;
       ticks.join();
@@ -173,7 +173,8 @@ class FlowTest : public ::testing::Test {
   Screen& screen = t.screen;
   Control& control = t.control;
   WeekdayNames names;
-  Program program{t.machine, names};
+  Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
+  Program program{machine, names};
 };
 
 TEST_F(FlowTest, FirstTitleScreenAndLeavingWithX) {

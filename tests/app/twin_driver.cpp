@@ -194,7 +194,8 @@ void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
     testing::TestMachine t;
     WeekdayNames names;
-    Program program{t.machine, names};
+    Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
+    Program program{machine, names};
 
     t.keys.Then(" ");
     std::string typed;
@@ -215,7 +216,7 @@ void Screens(Draw& draw, int count) {
         std::this_thread::yield();
       }
     });
-    RunToStop(program, t.machine);
+    RunToStop(program, machine);
     done = true;
     ticks.join();
     if (picture.empty()) picture = Picture(t.screen);
