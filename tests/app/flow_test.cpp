@@ -138,7 +138,7 @@ class FlowTest : public ::testing::Test {
   // beeps are played (and counted) without the test waiting for them in real time.
   int Run() {
     const testing::EngineTicker ticker(t.sound);
-    return RunToStop(program, t.machine);
+    return RunToStop(program, machine);
   }
   // Records the screen at this point of the script.
   void SnapHere(Picture& into) {
@@ -156,7 +156,8 @@ class FlowTest : public ::testing::Test {
   Screen& screen = t.screen;
   Control& control = t.control;
   WeekdayNames names;
-  Program program{t.machine, names};
+  Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
+  Program program{machine, names};
 };
 
 TEST_F(FlowTest, FirstTitleScreenAndLeavingWithX) {

@@ -179,7 +179,8 @@ void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
     testing::TestMachine t;
     WeekdayNames names;
-    Program program{t.machine, names};
+    Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
+    Program program{machine, names};
 
     t.keys.Then(" ");
     std::string typed;
@@ -195,7 +196,7 @@ void Screens(Draw& draw, int count) {
     // depends on their timing.
     {
       const testing::EngineTicker ticker(t.sound);
-      RunToStop(program, t.machine);
+      RunToStop(program, machine);
     }
     if (picture.empty()) picture = Picture(t.screen);
 

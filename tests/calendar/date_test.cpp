@@ -1,5 +1,5 @@
 #include "calendar/date.h"
-#include "runtime/positions.h"
+#include "calendar/routines.h"
 #include "support/civil_calendar.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
     FAIL() << "no stop";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number, kErrorOverflow);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate + 8);  // step 8
+    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate.base + 8);  // step 8
   }
 }
 

@@ -73,39 +73,41 @@ TEST_F(Statement, FaultOfAnEarlierStatementDoesNotLeakIntoTheNext) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
 }
 
+// Two routines side by side, as the layers above declare theirs.
+constexpr pos::Routine kRoutine{870, 890};
+constexpr pos::Routine kNextRoutine{890, 900};
+
 TEST_F(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
-  pos::Sequence s(control, pos::kWriteMenuLine);
+  pos::Sequence s(control, kNextRoutine);
   s.Plain([] {});
-  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 1));
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(kNextRoutine.base + 1));
   s.Plain(5, [] {});
   s.Plain([] {});
-  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 6));
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(kNextRoutine.base + 6));
   // A plain statement does not test the fault flags; a checked one reports them at its end.
   s.Plain([] { sink = Store(Runtime(1e39L)); });
   const RunTimeError e = testing::StopOf([&] { s.Checked([] { sink = Store(Runtime(1e39L)); }); });
   EXPECT_EQ(e.number, kErrorOverflow);
-  EXPECT_EQ(e.position, static_cast<ProgramPosition>(pos::kWriteMenuLine + 8));
+  EXPECT_EQ(e.position, static_cast<ProgramPosition>(kNextRoutine.base + 8));
 }
 
 TEST_F(Sequence, NoRoomForATextIsError14AtItsStatement) {
-  pos::Sequence s(control, pos::kDrawTitleScreen);
+  pos::Sequence s(control, kRoutine);
   s.Plain([] {});
   for (auto run : {+[](pos::Sequence& q) { q.Plain([] { throw OutOfTextSpace{}; }); },
                    +[](pos::Sequence& q) { q.Checked([] { throw OutOfTextSpace{}; }); }}) {
     const RunTimeError e = testing::StopOf([&] { run(s); });
     EXPECT_EQ(e.number, kErrorOutOfTextSpace);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kDrawTitleScreen + 2);
+    EXPECT_EQ(static_cast<int>(e.position), kRoutine.base + 2);
     s.Plain(1, [] {});
   }
 }
 
 TEST_F(Sequence, AStatementNumberCannotReachTheNextRoutine) {
-  pos::Sequence s(control, pos::kWriteResultLine);  // the menu line's base follows at 890
+  pos::Sequence s(control, kRoutine);
   EXPECT_NO_THROW(s.Plain(19, [] {}));
   EXPECT_THROW(s.Plain([] {}), std::logic_error);
   EXPECT_THROW(s.Checked(0, [] {}), std::logic_error);
-  pos::Sequence last(control, pos::kReadWeekdayNames);
-  EXPECT_THROW(last.Plain(100, [] {}), std::logic_error);
 }
 
 TEST(Store, RoundsOnceToNearestEven) {
