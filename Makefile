@@ -31,6 +31,7 @@ deps_debug := test
 deps_asan := test
 deps_bench := bench
 deps_fuzz := fuzz
+deps_soft := test
 
 build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
 	@scripts/install-deps $(deps_$*)
@@ -46,13 +47,17 @@ build: build/release/.configured
 run: build
 	@./build/kelvoran
 
-test: build/debug/.configured build/asan/.configured
+# The x87 build (debug, then ASan/UBSan), then the tests that compute again on the software
+# extended type, whose twin driver is held against the debug build's.
+test: build/debug/.configured build/asan/.configured build/soft/.configured
 	@scripts/install-deps test
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
 	@$(MAKE) fuzz-smoke
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+	@cmake --build --preset soft -j $(JOBS)
+	@ctest --preset soft -j $(JOBS)
 
 # Each fuzz target over its seed corpus and for a few seconds more, so that a crash found once
 # stays found; new inputs go to a scratch folder, not into the repository.
