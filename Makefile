@@ -19,12 +19,6 @@ all: build
 deps:
 	@scripts/install-deps
 
-# A preset is configured again whenever its options may have changed: the presets file, or the
-# warnings-as-errors choice of this run (one stamp per value, so switching back counts too).
-OPTIONS_STAMP := build/.werror-$(KELVORAN_WERROR)
-$(OPTIONS_STAMP):
-	@mkdir -p build && rm -f build/.werror-* && touch $@
-
 # What each preset needs installed before it can be configured (install-deps modes).
 deps_release :=
 deps_debug := test
@@ -33,7 +27,13 @@ deps_bench := bench
 deps_fuzz := fuzz
 deps_soft := test
 
-build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
+# A preset's tree is configured again when the presets file has changed, and when its cache,
+# where CMake keeps the warnings-as-errors choice, holds another one than this run's.
+werror_cached = $(shell grep -sqx 'KELVORAN_WERROR:BOOL=$(KELVORAN_WERROR)' build/$(1)/CMakeCache.txt && echo yes)
+.PHONY: FORCE
+FORCE:
+.SECONDEXPANSION:
+build/%/.configured: CMakePresets.json $$(if $$(call werror_cached,$$*),,FORCE)
 	@scripts/install-deps $(deps_$*)
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
 	@touch $@
