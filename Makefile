@@ -35,6 +35,7 @@ FORCE:
 .SECONDEXPANSION:
 build/%/.configured: CMakePresets.json $$(if $$(call werror_cached,$$*),,FORCE)
 	@scripts/install-deps $(deps_$*)
+	@mkdir -p build
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
 	@touch $@
 
