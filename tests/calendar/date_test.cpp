@@ -120,9 +120,12 @@ TEST(ConvertDate, WeekdaySumsBeyond2To64StillNameAWeekday) {
     EXPECT_LE(r.weekday_index, 33) << day;
     EXPECT_EQ(r.weekday_index, std::floor(r.weekday_index)) << day;
   }
-  // Here the plain remainder would be -4; the exact remainder of the sum by 7 is used instead.
+  // Here the plain remainder would be -4; the exact remainder of the sum by 7 is used instead,
+  // taken up into 0..6 where the sum is negative.
   EXPECT_EQ(Convert(3, 0x1.c00008p+65f, 2000).weekday_index,
             static_cast<Real>(fmodl(0x1.c00008p+65L, 7) + 27));
+  EXPECT_EQ(Convert(3, -0x1.c00006p+65f, 2000).weekday_index,
+            static_cast<Real>(fmodl(-0x1.c00006p+65L, 7) + 7 + 27));
 }
 
 }  // namespace

@@ -117,6 +117,7 @@ TEST_F(ScreenTest, FitCheckMovesWholeTextsThatDoNotFit) {
       {1, 80, 5, 1, 6, 1},
       {80, 1, 5, 80, 6, 1},
       {80, 2, 6, 1, 6, 3},
+      {2, 80, 6, 1, 7, 1},     // a whole row does not fit after column 1
   };
   for (const FitCase& c : cases) {
     screen.ClearScreen();
@@ -218,7 +219,7 @@ TEST_F(ScreenTest, ColourArguments) {
       {9, 0, 0, 0, 9, 0},     {25, 0, 0, 0, 137, 0},  {15, 1, 2, 0, 31, 2},
       {9, 9, 0, 0, 0x19, 0},  {32, 0, 0, 5, 7, 0},    {5, 16, 3, 5, 5, 0},
       {-1, 0, 0, 5, 7, 0},    {4, 2, 16, 5, 0x24, 0}, {31, 15, 15, 0, 0x8F | 0x70, 15},
-      {16, 0, 0, 0, 0x80, 0},
+      {16, 0, 0, 0, 0x80, 0},  // the first blinking colour
   };
   for (const ColourCase& c : cases) {
     Screen s{control, speaker};
