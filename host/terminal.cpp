@@ -61,7 +61,7 @@ Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabili
              }}) {}
 
 bool Terminal::Start(std::string& why) {
-  kitty_keyboard_ = IsKitty();
+  kitty_keyboard_ = presenter_.Capabilities().kitty_keys;
   {
     std::lock_guard lock(out_mutex_);
     UpdateCrashRestore();
