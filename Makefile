@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 600
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke install clean test-arm64
+.PHONY: all deps release build run test bench fuzz fuzz-smoke install clean test-arm64
 
 all: build
 
@@ -37,11 +37,16 @@ build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
 	@touch $@
 
-build: build/release/.configured
+# The program built in its release tree, which make install takes it from.
+release: build/release/.configured
 	@scripts/install-deps
 	@# Progress lines go to a log; the compiler's own messages, if any, still show.
 	@cmake --build --preset release -j $(JOBS) >build/release/build.log
-	@cp build/release/kelvoran build/kelvoran
+
+# build/kelvoran is a new file renamed into place, never written over: one that runs from it
+# keeps its own file, and the build does not meet "Text file busy".
+build: release
+	@cp build/release/kelvoran build/kelvoran.new && mv -f build/kelvoran.new build/kelvoran
 
 run: build
 	@./build/kelvoran
@@ -90,7 +95,7 @@ bench: build/bench/.configured
 	@build/bench/bench/kelvoran_bench --benchmark_min_time=0.2 --benchmark_color=false 2>build/bench/bench.log \
 	  || { tail -30 build/bench/bench.log; exit 1; }
 
-install: build
+install: release
 	@cmake --install build/release --prefix $(PREFIX)
 
 clean:
