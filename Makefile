@@ -51,13 +51,16 @@ build: release
 run: build
 	@./build/kelvoran
 
+# One preset built and its tests run, quietly: the build's progress goes to its log (the
+# compiler's messages still show); the tests show a progress line and each failure with its
+# output, and leave all they wrote in build/PRESET/test.log.
+build_and_test = cmake --build --preset $(1) -j $(JOBS) >build/$(1)/build.log && scripts/quiet-ctest $(1) -j $(JOBS)
+
 test: build/debug/.configured build/asan/.configured
 	@scripts/install-deps test
-	@cmake --build --preset debug -j $(JOBS)
-	@ctest --preset debug -j $(JOBS)
+	@$(call build_and_test,debug)
 	@$(MAKE) fuzz-smoke
-	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS)
+	@$(call build_and_test,asan)
 
 # Each fuzz target over its seed corpus and for a few seconds more, so that a crash found once
 # stays found; new inputs go to a scratch folder, not into the repository.
@@ -66,7 +69,7 @@ fuzz-smoke: fuzz
 
 fuzz: build/fuzz/.configured
 	@scripts/install-deps fuzz
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset fuzz -j $(JOBS) >build/fuzz/build.log
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$t && \
 	  echo "fuzz $$t: $(FUZZ_SECONDS) s" && \

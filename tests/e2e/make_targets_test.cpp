@@ -40,7 +40,7 @@ class MakeTargets : public ::testing::Test {
                 "  rm -f build/release/kelvoran && cp \"$KELVORAN_UNDER_TEST\" build/release/kelvoran ;;\nesac\n");
     // A script that runs make run, as a user's script would run the program: what it sees
     // after, and whether the terminal is its own again (a read in the background would stop it).
-    WriteScript(tree_ / "make-run", "#!/bin/sh\nmake -C " + tree_.string() + " -f " KELVORAN_MAKEFILE " run\n"
+    WriteScript(tree_ / "make-run", "#!/bin/sh\nmake --no-print-directory -C " + tree_.string() + " -f " KELVORAN_MAKEFILE " run\n"
                                     "echo \"make ended: $?\"\nread line\necho \"read: $line\"\n");
   }
 
@@ -102,7 +102,7 @@ TEST_F(MakeTargets, MakeBuildWhileTheProgramRunsFromBuildKelvoran) {
   auto s = MakeRun();
   const std::string log = (tree_ / "build.log").string();
   const std::string command = "env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS -u GNUMAKEFLAGS PATH=" + (tree_ / "bin").string() +
-                              ":\"$PATH\" KELVORAN_UNDER_TEST=" KELVORAN_BINARY " make -C " + tree_.string() +
+                              ":\"$PATH\" KELVORAN_UNDER_TEST=" KELVORAN_BINARY " make --no-print-directory -C " + tree_.string() +
                               " -f " KELVORAN_MAKEFILE " build >" + log + " 2>&1";
   const int status = std::system(command.c_str());
   std::ifstream in(log);

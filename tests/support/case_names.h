@@ -11,8 +11,8 @@
 
 namespace kelvoran::testing {
 
-// `index` and `text` as a test name: letters and digits kept, "-", "+" and "." spelt out,
-// every other run of characters one "_".
+// `index` and `text` as a test name: letters and digits kept, "-", "+", "." and "&" spelt
+// out, every other run of characters one "_"; a text of none of them is "blank".
 inline std::string CaseName(std::size_t index, std::string_view text) {
   std::string name = std::to_string(index);
   auto separate = [&] {
@@ -23,16 +23,16 @@ inline std::string CaseName(std::size_t index, std::string_view text) {
     const auto u = static_cast<unsigned char>(c);
     if (std::isalnum(u)) {
       name += c;
-    } else if (c == '-' || c == '+' || c == '.') {
+    } else if (c == '-' || c == '+' || c == '.' || c == '&') {
       separate();
-      name += c == '-' ? "minus" : c == '+' ? "plus" : "point";
+      name += c == '-' ? "minus" : c == '+' ? "plus" : c == '.' ? "point" : "amp";
       separate();
     } else {
       separate();
     }
   }
   while (name.back() == '_') name.pop_back();
-  return name;
+  return name.find('_') == std::string::npos ? name + "_blank" : name;
 }
 
 // The name generator for a table whose cases have a `name`.
