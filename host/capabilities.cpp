@@ -12,11 +12,14 @@
 
 // ncurses' terminfo functions. <term.h> would also define a macro for every capability name
 // (clear_screen, bell, cursor_visible, ...), which collide with ordinary names, so only these
-// three are declared.
+// are declared.
 extern "C" {
+struct term;
 int setupterm(const char* term, int filedes, int* errret);
 char* tigetstr(const char* capname);
 int tigetnum(const char* capname);
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
 }
 
 namespace kelvoran {
@@ -64,6 +67,7 @@ TerminalFacts ReadTerminalFacts(int out_fd) {
     e.bel = Cap("bel");
     e.blink = Cap("blink");
     f.entry = e;
+    del_curterm(set_curterm(nullptr));  // all we use of the entry is copied out
   }
   return f;
 }
