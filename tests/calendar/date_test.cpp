@@ -26,6 +26,8 @@ struct DateCase {
   double n, x, j;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.m << '/' << c.d << '/' << c.y; }
+
 class DateTable : public ::testing::TestWithParam<DateCase> {};
 
 const auto ByDate = [](const ::testing::TestParamInfo<DateCase>& info) {

@@ -46,6 +46,8 @@ struct TerminalCase {
   const char* refusal = "";
 };
 
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
+
 class TerminalTable : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(TerminalTable, Decides) {

@@ -50,6 +50,8 @@ struct DecodeCase {
   std::vector<DecodedKey> keys;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecoderTable : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecoderTable, DecodesToPcKeyCodes) {

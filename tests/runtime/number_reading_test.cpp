@@ -15,6 +15,8 @@ struct ReadCase {
   Ext value;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class ReadLineTable : public ::testing::TestWithParam<ReadCase> {};
 
 const auto ByLine = [](const ::testing::TestParamInfo<ReadCase>& info) {

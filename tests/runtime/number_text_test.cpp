@@ -21,6 +21,8 @@ struct NumberCase {
   const char* text;
 };
 
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class NumberTextTable : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTextTable, FormatsAsShown) { EXPECT_EQ(Formatted(GetParam().value), GetParam().text); }
