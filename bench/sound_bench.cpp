@@ -1,6 +1,7 @@
 // The sound: the delay from Beep to the first sample handed to the device, the device's delay
 // for that sample at that moment (so the tone starts after the sum of the two), and the delay
-// from a reset to the drop; on ALSA's null device and on a PulseAudio server started here.
+// from a reset to the drop; on ALSA's null device, and on a PulseAudio and a PipeWire server
+// started here, each tone as recorded.
 #include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -108,22 +109,38 @@ void BM_SoundNullDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundNullDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SoundPulseAudio(benchmark::State& state) {
-  testing::PulseServer server;
+// The beeps on a real server, the sink idle but for the recorder: how each starts, and each
+// tone as recorded against 247.2 ms (the shortest and the median).
+void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
+  testing::PulseServer server(kind);
   if (!server.Ready()) {
-    state.SkipWithError("no PulseAudio server");
+    state.SkipWithError("no sound server");
     return;
   }
   ScopedEnv env(server.Environment());
-  // A recorder keeps the null sink at a short latency, as a desktop's sink plays: idle, it
-  // renders in blocks of up to 2 s and starts a new stream only at the block's end.
-  if (!server.StartRecording()) {
+  if (!server.StartRecording(false)) {
     state.SkipWithError("nothing recorded from the sink's monitor");
     return;
   }
   MeasureBeeps(state, false);
+  std::vector<testing::Stretch> heard;
+  testing::PulseServer::WaitUntil([&] {
+    heard = server.Measured();
+    return heard.size() >= 10 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
+  }, std::chrono::milliseconds(5000));
+  std::vector<double> ms;
+  for (const auto& s : heard) ms.push_back(s.Ms());
+  state.counters["tones_recorded"] = static_cast<double>(ms.size());
+  state.counters["tone_recorded_min_ms"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
+  state.counters["tone_recorded_median_ms"] = Median(ms);
+  state.counters["tone_whole_ms"] = 11864 / 48.0;
 }
+
+void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SoundPipeWire(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PipeWire); }
+BENCHMARK(BM_SoundPipeWire)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvoran
