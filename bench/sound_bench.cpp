@@ -133,7 +133,6 @@ void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
   state.counters["tones_recorded"] = static_cast<double>(ms.size());
   state.counters["tone_recorded_min_ms"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
   state.counters["tone_recorded_median_ms"] = Median(ms);
-  state.counters["tone_whole_ms"] = 11864 / 48.0;
 }
 
 void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PulseAudio); }

@@ -26,6 +26,9 @@ static_assert(ToneStream::kRate == AlsaTone::kRate);
 constexpr double kFramesPerTick = static_cast<double>(kTickPeriods) * AlsaTone::kRate / kTimerClockHz;
 // The device thread looks at the device at least this often while it plays.
 constexpr auto kDevicePoll = std::chrono::milliseconds(4);
+// How long the end of the program lets the silence after its last tone play on (well within
+// AlsaTone::kCloseBound).
+constexpr auto kPlayOutAtEnd = std::chrono::milliseconds(60);
 
 std::atomic<bool> left_a_thread_behind{false};
 
@@ -156,6 +159,13 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh, bool trial_first) {
     if (!Account(*sh, chunk, step, stream)) break;
   }
   lock.unlock();
+  // At the program's end the silence after its last tone may still be playing: a little of it
+  // is let play out, so that the close drops silence, should a device's delay have run ahead.
+  for (const auto until = Clock::now() + kPlayOutAtEnd;
+       stream.Current() == ToneStream::Phase::PlayingOut && Clock::now() < until;) {
+    if (stream.Play(nullptr, 0, true).failed) break;
+    std::this_thread::sleep_for(kDevicePoll);
+  }
   snd_pcm_close(pcm);
   lock.lock();
   sh->finished = true;

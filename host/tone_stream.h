@@ -48,7 +48,7 @@ class ToneStream {
   static constexpr std::chrono::milliseconds kDelayTrust{250};
   // What a device that reports no delay is given beyond the tone's length and the margin,
   // counted from the tone's first write.
-  static constexpr std::chrono::milliseconds kSilentDeviceSlack{60};
+  static constexpr std::chrono::milliseconds kSilentDeviceSlack{30};
 
   // Idle: prepared, empty. Tone: a tone is being written. Tail: the tone is written; silence
   // follows until the device has played past its end. PlayingOut: heard; the silence plays on
