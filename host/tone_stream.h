@@ -41,8 +41,8 @@ class ToneStream {
   // The silence written after a tone (a stream that runs dry afterwards loses nothing).
   static constexpr long kTailFrames = kRate / 10;  // 100 ms
   // How far into that silence the device must say it is before the tone counts as heard: what
-  // a device's delay may run ahead of what it plays (measured: a PipeWire server held back the
-  // last 88 to 1624 frames of a tone, up to 34 ms, while its delay said 0).
+  // a device's delay may run ahead of what it plays (a PipeWire server holds back the last
+  // part-filled block of a stream while its delay says 0).
   static constexpr long kHeardMarginFrames = kRate / 20;  // 50 ms
   // How long past the delay it last reported a device is trusted to bring its delay down.
   static constexpr std::chrono::milliseconds kDelayTrust{250};

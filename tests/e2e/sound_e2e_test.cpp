@@ -124,9 +124,9 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
   // A beep as recorded: whole (within 1 ms) and at the beep's pitch, and its end whole: the last
   // half-wave of the square wave as long, and of the same sign, as the program makes it. A
   // PulseAudio server cuts the start of a tone from silence by a different amount each time,
-  // aplay's as much as the program's (measured: 0 to 10 ms, with the sink idle or not, so that
-  // aplay's tone just before says nothing of the next one's), and so does any chain where it
-  // cut aplay's: there the start may lose up to 12 ms.
+  // aplay's as much as the program's, with the sink idle or not (so that aplay's tone just
+  // before says nothing of the next one's), and so does any chain where it cut aplay's: there
+  // the start may lose up to 12 ms.
   void ExpectBeep(const Stretch& s, double ms) {
     EXPECT_LE(s.Ms(), ms + 1);
     EXPECT_NEAR(s.hz, kBeepHz, 4.0);
