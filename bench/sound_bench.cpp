@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,65 @@ void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
   state.counters["tone_recorded_min_ms"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
   state.counters["tone_recorded_median_ms"] = Median(ms);
 }
+
+// What the end of the program waits for, on PipeWire, whose recording runs in real time: two
+// beeps half a second apart, then the tone output's end (as at D), against the moment the end of
+// the second tone reached the recording (the recorder's own latency, 10 ms, counts against us).
+void BM_SoundPipeWireEnd(benchmark::State& state) {
+  testing::PulseServer server(testing::PulseServer::Kind::PipeWire);
+  if (!server.Ready()) {
+    state.SkipWithError("no sound server");
+    return;
+  }
+  ScopedEnv env(server.Environment());
+  if (!server.StartRecording(false)) {
+    state.SkipWithError("nothing recorded from the sink's monitor");
+    return;
+  }
+  snd_config_update_free_global();
+  // When the recording reached each length: its size looked at every half millisecond.
+  std::vector<std::pair<Clock::time_point, std::size_t>> grown;
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      grown.push_back({Clock::now(), server.RecordedFrames()});
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  std::vector<Clock::time_point> ended;
+  for (auto _ : state) {
+    for (int run = 0; run < 3; ++run) {
+      {
+        AlsaTone tone([] {}, true);
+        tone.WaitUntilOpen(std::chrono::seconds(2));
+        SoundEngine engine(tone);
+        engine.Queue(kBeepNote);
+        engine.WaitUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        engine.Queue(kBeepNote);
+        engine.WaitUntilIdle();
+      }
+      ended.push_back(Clock::now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+  std::vector<testing::Stretch> heard;
+  testing::PulseServer::WaitUntil([&] {
+    heard = server.Measured();
+    return heard.size() >= 6 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
+  }, std::chrono::milliseconds(5000));
+  done = true;
+  watcher.join();
+  std::vector<double> after;
+  for (std::size_t run = 0; run < ended.size() && 2 * run + 1 < heard.size(); ++run) {
+    const std::size_t end = heard[2 * run + 1].begin + heard[2 * run + 1].frames;
+    const auto reached = std::find_if(grown.begin(), grown.end(), [&](const auto& g) { return g.second >= end; });
+    if (reached != grown.end()) after.push_back(Ms(ended[run] - reached->first));
+  }
+  state.counters["tone_end_to_close_max_ms"] = Max(after);
+  state.counters["tone_end_to_close_min_ms"] = after.empty() ? 0 : *std::min_element(after.begin(), after.end());
+}
+BENCHMARK(BM_SoundPipeWireEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
