@@ -56,6 +56,7 @@ struct Row {
   std::optional<Source> tty_clock;
   double most;
   std::optional<double> ratio_below;
+  double least = -INFINITY;  // for a rate: the goal is met at this value or above
 };
 
 const Row kRows[] = {
@@ -76,6 +77,9 @@ const Row kRows[] = {
     {"PulseAudio: Beep to the tone's start, worst", "<= 30 ms", "ms", 2,
      {"BM_SoundPulseAudio", "beep_to_start_max_ms"}, {}, 30, {}},
     {"reset to the drop, worst", "<= 50 ms", "ms", 2, {"BM_SoundNullDevice", "reset_to_drop_max_ms"}, {}, 50, {}},
+    {"bracketed paste read", ">= 50 MB/s", "MB/s", 1, {"BM_ReadALongPaste", "paste_mb_per_s"}, {}, INFINITY, {}, 50},
+    {"flood of escape sequences read", ">= 10 MB/s", "MB/s", 2,
+     {"BM_ReadAFloodOfEscapeSequences", "flood_mb_per_s"}, {}, INFINITY, {}, 10},
 };
 
 std::string Format(std::optional<double> v, const Row& row) {
@@ -98,7 +102,7 @@ void PrintTable(const Collector& c) {
     if (ours && theirs && *theirs > 0) ratio = *ours / *theirs;
     std::string verdict = "-";
     if (ours && std::string_view(row.goal) != "-" && (!row.ratio_below || ratio)) {
-      const bool ok = *ours <= row.most && (!row.ratio_below || *ratio < *row.ratio_below);
+      const bool ok = *ours <= row.most && *ours >= row.least && (!row.ratio_below || *ratio < *row.ratio_below);
       verdict = ok ? "yes" : "NO";
       met += ok;
       ++judged;
