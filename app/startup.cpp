@@ -62,6 +62,8 @@ int RunToStop(Program& program, Machine& m) {
   } catch (const ProgramStop& stop) {
     if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
   }
+  // A stop asked from outside does not wait for the beeps queued; the other stops play them out.
+  if (m.control.StopRequest().load()) m.sound.StopNow();
   m.sound.WaitUntilIdle();
   return 0;
 }
@@ -118,6 +120,14 @@ int RunOnTerminal() {
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
     Machine machine{control, screen, terminal->Keys(), clock, engine};
+    // A stop asked from outside cuts the sound short even while the stop already waits for it.
+    struct StopCutsSound {
+      Terminal& terminal;
+      explicit StopCutsSound(Terminal& t, SoundEngine& engine) : terminal(t) {
+        terminal.SetStopHook([&engine] { engine.StopNow(); });
+      }
+      ~StopCutsSound() { terminal.SetStopHook(nullptr); }
+    } stop_cuts_sound(*terminal, engine);
     ResetArithmetic();
     control.BreakRequest() = false;
     WeekdayNames names;
