@@ -19,6 +19,7 @@
 #include "sound/sound.h"
 #include "host/alsa_tone.h"
 #include "host/posix_clock.h"
+#include "host/sanitizer_death.h"
 #include "host/standard_error_aside.h"
 #include "host/terminal.h"
 
@@ -102,6 +103,7 @@ namespace {
 // The machine built from the host's parts, the program run on it to its stop, and the terminal
 // restored. Resources that run out unwind through here, restoring the terminal on the way.
 int RunOnTerminal() {
+  RestoreOnSanitizerDeath();
   Control control;
   std::string why;
   std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);

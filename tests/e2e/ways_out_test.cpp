@@ -189,5 +189,37 @@ TEST(WaysOut, AStopFromOutsideCutsTheQueuedBeeps) {
   }
 }
 
+// Too few descriptors, from the start's failure up to a run that works: every way it ends leaves
+// the terminal's settings as they were and says why it ended. Under the sanitizers a limit in
+// the middle makes the sanitizer end the program while the screen is up (it needs descriptors
+// of its own to check memory): its report is shown, after the terminal is put back.
+TEST(WaysOut, TooFewDescriptorsLeaveTheTerminalAsFoundAndSayWhy) {
+  if (testing::kUnderEmulator) GTEST_SKIP() << "a limit on descriptors binds the emulator, not the program";
+  bool sanitizer_shown = false;
+  for (int limit = 4; limit <= 12; ++limit) {
+    SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+    const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(limit) +
+                                " && exec " KELVORAN_BINARY;
+    PtySession s("/bin/sh", 25, 80, testing::QuietEnvironment(), false, {"-c", command});
+    // Running: it is left with X at the title screen.
+    s.WaitFor([&] { return s.ExitedNow().has_value() || s.Row(21).find(testing::kTitlePrompt) != std::string::npos; });
+    if (!s.ExitedNow()) s.Type("x");
+    const auto status = s.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_TRUE(s.TermiosRestored());
+    if (*status == 0) continue;
+    // What it says comes after bracketed paste is off again, where a shell would show it.
+    const std::string& out = s.Output();
+    const std::size_t restored = out.rfind("\x1b[?2004l");
+    const std::size_t said = out.find_first_not_of("\r\n", restored == std::string::npos ? 0 : restored + 8);
+    EXPECT_NE(said, std::string::npos) << "nothing said: " << out;
+    if (out.find("runtime error", said) != std::string::npos || out.find("Sanitizer", said) != std::string::npos)
+      sanitizer_shown = true;
+  }
+  if (testing::kUnderAddressSanitizer) {
+    EXPECT_TRUE(sanitizer_shown);
+  }
+}
+
 }  // namespace
 }  // namespace kelvoran
