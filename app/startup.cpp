@@ -20,6 +20,7 @@
 #include "host/alsa_tone.h"
 #include "host/device_trial.h"
 #include "host/posix_clock.h"
+#include "host/sanitizer_death.h"
 #include "host/standard_error_aside.h"
 #include "host/terminal.h"
 
@@ -65,6 +66,8 @@ int RunToStop(Program& program, Machine& m) {
   } catch (const ProgramStop& stop) {
     if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
   }
+  // A stop asked from outside does not wait for the beeps queued; the other stops play them out.
+  if (m.control.StopRequest().load()) m.sound.StopNow();
   m.sound.WaitUntilIdle();
   return 0;
 }
@@ -103,6 +106,7 @@ namespace {
 // The machine built from the host's parts, the program run on it to its stop, and the terminal
 // restored. Resources that run out unwind through here, restoring the terminal on the way.
 int RunOnTerminal() {
+  RestoreOnSanitizerDeath();
   Control control;
   std::string why;
   std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);
@@ -122,6 +126,14 @@ int RunOnTerminal() {
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
     Machine machine{control, screen, terminal->Keys(), clock, engine, speaker};
+    // A stop asked from outside cuts the sound short even while the stop already waits for it.
+    struct StopCutsSound {
+      Terminal& terminal;
+      explicit StopCutsSound(Terminal& t, SoundEngine& engine) : terminal(t) {
+        terminal.SetStopHook([&engine] { engine.StopNow(); });
+      }
+      ~StopCutsSound() { terminal.SetStopHook(nullptr); }
+    } stop_cuts_sound(*terminal, engine);
     ResetArithmetic();
     control.BreakRequest() = false;
     WeekdayNames names;

@@ -56,6 +56,7 @@ struct Row {
   std::optional<Source> tty_clock;
   double most;
   std::optional<double> ratio_below;
+  double least = -INFINITY;  // for a rate: the goal is met at this value or above
 };
 
 const Row kRows[] = {
@@ -84,6 +85,9 @@ const Row kRows[] = {
     {"PipeWire: the last tone's end to the tone output's end, worst", "<= 150 ms", "ms", 1,
      {"BM_SoundPipeWireEnd", "tone_end_to_close_max_ms"}, {}, 150, {}},
     {"reset to the drop, worst", "<= 50 ms", "ms", 2, {"BM_SoundNullDevice", "reset_to_drop_max_ms"}, {}, 50, {}},
+    {"bracketed paste read", ">= 50 MB/s", "MB/s", 1, {"BM_ReadALongPaste", "paste_mb_per_s"}, {}, INFINITY, {}, 50},
+    {"flood of escape sequences read", ">= 10 MB/s", "MB/s", 2,
+     {"BM_ReadAFloodOfEscapeSequences", "flood_mb_per_s"}, {}, INFINITY, {}, 10},
 };
 
 std::string Format(std::optional<double> v, const Row& row) {
@@ -106,7 +110,7 @@ void PrintTable(const Collector& c) {
     if (ours && theirs && *theirs > 0) ratio = *ours / *theirs;
     std::string verdict = "-";
     if (ours && std::string_view(row.goal) != "-" && (!row.ratio_below || ratio)) {
-      const bool ok = *ours <= row.most && (!row.ratio_below || *ratio < *row.ratio_below);
+      const bool ok = *ours <= row.most && *ours >= row.least && (!row.ratio_below || *ratio < *row.ratio_below);
       verdict = ok ? "yes" : "NO";
       met += ok;
       ++judged;
