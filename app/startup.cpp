@@ -17,12 +17,12 @@
 #include "app/engine_speaker.h"
 #include "runtime/number_text.h"
 #include "sound/sound.h"
-#include "host/alsa_tone.h"
-#include "host/device_trial.h"
-#include "host/posix_clock.h"
-#include "host/sanitizer_death.h"
-#include "host/standard_error_aside.h"
-#include "host/terminal.h"
+#include "audio/alsa_tone.h"
+#include "audio/device_trial.h"
+#include "terminal/posix_clock.h"
+#include "terminal/sanitizer_death.h"
+#include "terminal/standard_error_aside.h"
+#include "terminal/terminal.h"
 
 namespace kelvoran {
 namespace {

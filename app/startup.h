@@ -39,7 +39,7 @@ void WriteErrorLine(Machine& machine, const RunTimeError& error);
 bool OverSsh();
 
 // The program's start. Its first step answers a start of this program's file as the sound
-// device's trial (host/device_trial.h): that process opens the device, says whether it could
+// device's trial (audio/device_trial.h): that process opens the device, says whether it could
 // and ends. Then the answers to -h and -V, the terminal check, the start-up checks, and the run.
 int StartUp(int argc, char** argv);
 

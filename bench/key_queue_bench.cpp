@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "host/key_queue.h"
-#include "host/terminal.h"
+#include "terminal/key_queue.h"
+#include "terminal/terminal.h"
 
 namespace kelvoran {
 namespace {

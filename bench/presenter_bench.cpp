@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "console/screen.h"
-#include "host/presenter.h"
+#include "terminal/presenter.h"
 
 namespace kelvoran {
 namespace {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "sound/sound.h"
-#include "host/alsa_tone.h"
+#include "audio/alsa_tone.h"
 #include "support/pulse_server.h"
 
 namespace kelvoran {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/cp437.h"
-#include "host/presenter.h"
+#include "terminal/cp437.h"
+#include "terminal/presenter.h"
 #include "support/emulator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

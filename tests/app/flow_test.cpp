@@ -13,8 +13,8 @@
 #include "console/clock_text.h"
 #include "console/keyboard.h"
 #include "sound/sound.h"
-#include "host/cp437.h"
-#include "host/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 #include "support/engine_ticker.h"
 #include "support/test_machine.h"
 

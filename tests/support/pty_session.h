@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "host/utf8.h"
+#include "terminal/utf8.h"
 #include "support/emulator.h"
 
 namespace kelvoran::testing {

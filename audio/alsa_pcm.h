@@ -4,7 +4,7 @@
 
 #include <alsa/asoundlib.h>
 
-#include "host/tone_stream.h"
+#include "audio/tone_stream.h"
 
 namespace kelvoran {
 

@@ -1,7 +1,7 @@
-// The device thread owns the PCM: it alone calls ALSA, through the stream (host/tone_stream.h).
+// The device thread owns the PCM: it alone calls ALSA, through the stream (audio/tone_stream.h).
 // The engine's side only moves samples into a queue under a short lock, so a device that blocks
 // or hangs can hold up nothing but this thread. One stream serves the whole run.
-#include "host/alsa_tone.h"
+#include "audio/alsa_tone.h"
 
 #include "sound/pc_timer.h"
 
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/alsa_pcm.h"
-#include "host/device_trial.h"
-#include "host/tone_stream.h"
+#include "audio/alsa_pcm.h"
+#include "audio/device_trial.h"
+#include "audio/tone_stream.h"
 
 namespace kelvoran {
 namespace {

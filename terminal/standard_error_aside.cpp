@@ -1,5 +1,5 @@
 // Standard error set aside: the descriptor moved with dup/dup2, the caught text copied back.
-#include "host/standard_error_aside.h"
+#include "terminal/standard_error_aside.h"
 
 #include <unistd.h>
 

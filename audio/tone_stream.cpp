@@ -1,6 +1,6 @@
 // The stream's steps. Its counts are frames since the stream was last prepared, silence
 // included, so that "played" is what was written less the device's delay.
-#include "host/tone_stream.h"
+#include "audio/tone_stream.h"
 
 #include <algorithm>
 #include <array>

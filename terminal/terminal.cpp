@@ -1,5 +1,5 @@
 // Raw mode, presentation and the keyboard thread of the terminal host.
-#include "host/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,7 +1,7 @@
 // The PCM's set-up and the port's calls, each a thin wrap of ALSA's.
-#include "host/alsa_pcm.h"
+#include "audio/alsa_pcm.h"
 
-#include "host/alsa_tone.h"
+#include "audio/alsa_tone.h"
 
 namespace kelvoran {
 namespace {

@@ -1,7 +1,7 @@
 // What we do on each kind of terminal: colour mode, who draws the blink, kitty's keys and the
 // refusals, decided over the facts of a table of terminals; and those facts read from the
 // environment and the real terminfo database.
-#include "host/capabilities.h"
+#include "terminal/capabilities.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -33,7 +33,7 @@ class AlsaTone final : public ToneOutput {
   static constexpr std::chrono::milliseconds kCloseBound{300};
 
   // `bell` rings the terminal bell. `use_device` false: the bell from the start. `trial_first`:
-  // the device is tried in a process of its own first (host/device_trial.h), which only a
+  // the device is tried in a process of its own first (audio/device_trial.h), which only a
   // program that answers the trial at its start may ask for.
   AlsaTone(std::function<void()> bell, bool use_device, bool trial_first = false);
   ~AlsaTone() override;

@@ -1,6 +1,6 @@
 // The type-ahead buffer over the terminal's input queue: reads on demand, in blocks that leave
 // the last bytes the terminal holds to reads of a key at a time, pastes whole, and the waits.
-#include "host/key_queue.h"
+#include "terminal/key_queue.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>

@@ -4,7 +4,7 @@
 // thread held (seen: 1 open in 3 under the address sanitizer), and libpulse refuses to work in a
 // child forked after it was used. The variable names the parent, so that one set by chance in a
 // user's environment never turns the program into a trial.
-#include "host/device_trial.h"
+#include "audio/device_trial.h"
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/alsa_pcm.h"
+#include "audio/alsa_pcm.h"
 
 namespace kelvoran {
 namespace {

@@ -1,6 +1,6 @@
 // Taking and giving back the terminal's foreground. tcsetpgrp from a group that is not in the
 // foreground raises SIGTTOU, which would stop us: it is blocked around each call.
-#include "host/foreground_group.h"
+#include "terminal/foreground_group.h"
 
 #include <pthread.h>
 #include <signal.h>

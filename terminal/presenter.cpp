@@ -2,13 +2,13 @@
 // compares every cell with the copy of what the terminal shows and sends only the differences.
 // A terminal one row short shows rows 1 to 24 for as long as row 25 is blank; one that cannot
 // show the screen gets a notice instead.
-#include "host/presenter.h"
+#include "terminal/presenter.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "host/cp437.h"
-#include "host/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 
 namespace kelvoran {
 

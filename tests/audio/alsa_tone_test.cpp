@@ -1,4 +1,4 @@
-#include "host/alsa_tone.h"
+#include "audio/alsa_tone.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Terminal capabilities: the facts from terminfo, the environment and the locale, and the
 // decision over them.
-#include "host/capabilities.h"
+#include "terminal/capabilities.h"
 
 #include <langinfo.h>
 

@@ -2,7 +2,7 @@
 // PipeWire server did, holds back the last part-filled block of what it was given while its
 // delay says 0: only silence may ever be dropped, and the tone counts as heard only once all
 // of it has been played.
-#include "host/tone_stream.h"
+#include "audio/tone_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // input (each answers complete, not mine or partial, with a length), one mapping from tokens
 // to PC key codes, and the decoder that holds the one unfinished token between reads, so a
 // sequence split across reads decodes the same as one that arrives whole.
-#include "host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "console/scan_codes.h"
-#include "host/cp437.h"
+#include "terminal/cp437.h"
 
 namespace kelvoran {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/posix_clock.h"
+#include "terminal/posix_clock.h"
 
 #include <ctime>
 

@@ -2,7 +2,7 @@
 // async-signal-safe, as the sanitizer may die anywhere. GCC links each sanitizer's runtime as
 // a library of its own with its own death callback (UBSan's report does not end in ASan's), so
 // the callback is given to every loaded runtime that takes one.
-#include "host/sanitizer_death.h"
+#include "terminal/sanitizer_death.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
@@ -23,8 +23,8 @@
 #include <vector>
 #endif
 
-#include "host/signal_pipe.h"
-#include "host/standard_error_aside.h"
+#include "terminal/signal_pipe.h"
+#include "terminal/standard_error_aside.h"
 
 namespace kelvoran {
 

@@ -1,9 +1,9 @@
 // The terminal's type-ahead buffer over a real pseudo-terminal in the program's raw mode: what
 // it reads (the next key only, a paste whole and never past its end), the Esc wait, the pause
 // of the notice and the break's discard.
-#include "host/key_queue.h"
+#include "terminal/key_queue.h"
 
-#include "host/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/display.h"
-#include "host/capabilities.h"
+#include "terminal/capabilities.h"
 
 namespace kelvoran {
 

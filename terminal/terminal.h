@@ -23,11 +23,11 @@
 
 #include "console/display.h"
 #include "console/key_source.h"
-#include "host/foreground_group.h"
-#include "host/key_decoder.h"
-#include "host/key_queue.h"
-#include "host/presenter.h"
-#include "host/signal_pipe.h"
+#include "terminal/foreground_group.h"
+#include "terminal/key_decoder.h"
+#include "terminal/key_queue.h"
+#include "terminal/presenter.h"
+#include "terminal/signal_pipe.h"
 
 namespace kelvoran {
 

@@ -1,14 +1,14 @@
 // The key decoder: bytes in, the PC key codes that must follow, however the bytes are split
 // between reads; Esc, broken and unknown sequences, UTF-8 forms, bracketed paste, and the
 // work it does on input built to be costly.
-#include "host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "terminal/cp437.h"
 #include "support/case_names.h"
 
 namespace kelvoran {

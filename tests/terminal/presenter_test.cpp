@@ -1,11 +1,11 @@
-#include "host/presenter.h"
+#include "terminal/presenter.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "host/cp437.h"
-#include "host/utf8.h"
+#include "terminal/cp437.h"
+#include "terminal/utf8.h"
 #include "support/emulator.h"
 #include "support/sgr.h"
 

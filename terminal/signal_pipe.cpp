@@ -2,7 +2,7 @@
 // the work (resize, suspend, resume, stop). Crash signals, and the signals whose default ends
 // the process that have no meaning here, are the exception: their handler restores the
 // terminal itself, with async-signal-safe calls only, then ends the process with the signal.
-#include "host/signal_pipe.h"
+#include "terminal/signal_pipe.h"
 
 #include <fcntl.h>
 #include <pthread.h>

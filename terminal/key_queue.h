@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "console/key_source.h"
-#include "host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace kelvoran {
 
