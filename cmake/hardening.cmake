@@ -1,12 +1,12 @@
 # Hardened programs: stack protector, stack clash protection, control-flow protection where
 # the target has it (CET on x86, pointer authentication and BTI on arm64), _FORTIFY_SOURCE in
-# optimised builds, PIE, and full RELRO with immediate binding: the set Debian's
-# `dpkg-buildflags` gives for hardening=+all, here for every builder.
+# optimised builds, PIE, and full RELRO with immediate binding: Debian's hardening=+all as
+# newer dpkg-buildflags give it (Debian 12's lacks stack clash and CET), for every builder.
 #
 # A flag the builder's own flags already set (CXXFLAGS, CPPFLAGS, LDFLAGS, as in a Debian
 # package build) is left to them, so no flag comes twice or fights another; what they lack is
 # added. Not under the sanitizers, whose run-time checks stand in for these and clash with
-# _FORTIFY_SOURCE.
+# _FORTIFY_SOURCE, and only for Linux programs (ELF and glibc; a WebAssembly build has none).
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
@@ -22,7 +22,7 @@ function(kelvoran_flags_have pattern flags out)
   endif()
 endfunction()
 
-if(KELVORAN_HARDENING AND NOT KELVORAN_SANITIZE AND NOT KELVORAN_FUZZ)
+if(KELVORAN_HARDENING AND NOT KELVORAN_SANITIZE AND NOT KELVORAN_FUZZ AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(own_compile "${CMAKE_CXX_FLAGS}")
   set(own_link "${CMAKE_EXE_LINKER_FLAGS}")
 
