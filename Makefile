@@ -19,21 +19,23 @@ all: build
 deps:
 	@scripts/install-deps
 
-# A preset is configured again whenever its options may have changed: the presets file, or the
-# warnings-as-errors choice of this run (one stamp per value, so switching back counts too).
-OPTIONS_STAMP := build/.werror-$(KELVORAN_WERROR)
-$(OPTIONS_STAMP):
-	@mkdir -p build && rm -f build/.werror-* && touch $@
-
 # What each preset needs installed before it can be configured (install-deps modes).
 deps_release :=
 deps_debug := test
 deps_asan := test
 deps_bench := bench
 deps_fuzz := fuzz
+deps_soft := test
 
-build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
+# A preset's tree is configured again when the presets file has changed, and when its cache,
+# where CMake keeps the warnings-as-errors choice, holds another one than this run's.
+werror_cached = $(shell grep -sqx 'KELVORAN_WERROR:BOOL=$(KELVORAN_WERROR)' build/$(1)/CMakeCache.txt && echo yes)
+.PHONY: FORCE
+FORCE:
+.SECONDEXPANSION:
+build/%/.configured: CMakePresets.json $$(if $$(call werror_cached,$$*),,FORCE)
 	@scripts/install-deps $(deps_$*)
+	@mkdir -p build
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
 	@touch $@
 
@@ -46,13 +48,17 @@ build: build/release/.configured
 run: build
 	@./build/kelvoran
 
-test: build/debug/.configured build/asan/.configured
+# The x87 build (debug, then ASan/UBSan), then the tests that compute again on the software
+# extended type, whose twin driver is held against the debug build's.
+test: build/debug/.configured build/asan/.configured build/soft/.configured
 	@scripts/install-deps test
 	@cmake --build --preset debug -j $(JOBS)
 	@ctest --preset debug -j $(JOBS)
 	@$(MAKE) fuzz-smoke
 	@cmake --build --preset asan -j $(JOBS)
 	@ctest --preset asan -j $(JOBS)
+	@cmake --build --preset soft -j $(JOBS)
+	@ctest --preset soft -j $(JOBS)
 
 # Each fuzz target over its seed corpus and for a few seconds more, so that a crash found once
 # stays found; new inputs go to a scratch folder, not into the repository.

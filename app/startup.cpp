@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/speaker.h"
+#include "app/engine_speaker.h"
 #include "runtime/number_text.h"
 #include "sound/sound.h"
 #include "host/alsa_tone.h"
@@ -43,7 +43,7 @@ void WriteErrorLine(Machine& m, const RunTimeError& error) {
   Screen& screen = m.screen;
   ResetArithmetic();
   m.sound.WaitUntilIdle();
-  screen.SetCurrentAttribute(Attribute{7});
+  screen.SetCurrentAttribute(Attribute{});  // light grey on black
   screen.EndLine();
   std::string line = "Error";
   line += FormatNumber(error.number).view();
@@ -117,7 +117,7 @@ int RunOnTerminal() {
     EngineSpeaker speaker(engine);
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
-    Machine machine{control, screen, terminal->Keys(), clock, engine};
+    Machine machine{control, screen, terminal->Keys(), clock, engine, speaker};
     ResetArithmetic();
     control.BreakRequest() = false;
     WeekdayNames names;

@@ -33,6 +33,9 @@ struct StopFlags {
   std::atomic<bool>& stop_request;
 };
 
+// The program's raw mode over the settings the terminal was found with.
+termios RawMode(const termios& saved);
+
 class Terminal final : public Display {
  public:
   // Null when the terminal cannot be set up (standard input and output not both a terminal,

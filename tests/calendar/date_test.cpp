@@ -1,5 +1,5 @@
 #include "calendar/date.h"
-#include "runtime/positions.h"
+#include "calendar/routines.h"
 #include "support/civil_calendar.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +16,11 @@ Real Runtime(Real v) {
   return r;
 }
 
-Control control;
-DateResult Convert(Real m, Real d, Real y) { return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y)); }
+// Each conversion with a control of its own.
+DateResult Convert(Real m, Real d, Real y) {
+  Control control;
+  return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y));
+}
 
 struct DateCase {
   Real m, d, y;
@@ -103,7 +106,7 @@ TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
     FAIL() << "no stop";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number, kErrorOverflow);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate + 8);  // step 8
+    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate.base + 8);  // step 8
   }
 }
 
@@ -117,9 +120,12 @@ TEST(ConvertDate, WeekdaySumsBeyond2To64StillNameAWeekday) {
     EXPECT_LE(r.weekday_index, 33) << day;
     EXPECT_EQ(r.weekday_index, std::floor(r.weekday_index)) << day;
   }
-  // Here the plain remainder would be -4; the exact remainder of the sum by 7 is used instead.
+  // Here the plain remainder would be -4; the exact remainder of the sum by 7 is used instead,
+  // taken up into 0..6 where the sum is negative.
   EXPECT_EQ(Convert(3, 0x1.c00008p+65f, 2000).weekday_index,
             static_cast<Real>(fmodl(0x1.c00008p+65L, 7) + 27));
+  EXPECT_EQ(Convert(3, -0x1.c00006p+65f, 2000).weekday_index,
+            static_cast<Real>(fmodl(-0x1.c00006p+65L, 7) + 7 + 27));
 }
 
 }  // namespace
