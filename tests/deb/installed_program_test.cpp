@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "support/program_environment.h"
@@ -23,10 +22,7 @@ std::string InstalledProgram() {
 
 TEST(InstalledProgram, TitleScreenThenX) {
   PtySession s(InstalledProgram(), 25, 80, testing::QuietEnvironment());
-  ASSERT_TRUE(s.WaitFor([&] {
-    return s.Row(21).find(testing::kTitlePrompt) != std::string::npos && s.InRawMode() &&
-           std::regex_search(s.Row(19), std::regex(R"(\d\d:\d\d:\d\d)"));
-  })) << "no title screen with its clock:\n" << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
+  ASSERT_TRUE(testing::WaitForTitle(s)) << "no title screen:\n" << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
   EXPECT_NE(s.Row(15).find("KELVORAN"), std::string::npos) << s.Row(15);
   s.Type("x");
   const auto status = s.WaitExit();
