@@ -61,7 +61,9 @@ Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabili
              }}) {}
 
 bool Terminal::Start(std::string& why) {
-  kitty_keyboard_ = IsKitty();
+  kitty_keyboard_ = presenter_.Capabilities().kitty_keys;
+  // The break reaches us alone, not the make or script that started us.
+  if (foreground_.Take(in_fd_)) signals_->SetCrashForeground(foreground_.Previous());
   {
     std::lock_guard lock(out_mutex_);
     UpdateCrashRestore();
@@ -135,6 +137,12 @@ void Terminal::Restore() {
     WriteAll(RestoreBytes());
     tcsetattr(in_fd_, TCSANOW, &saved_);  // on failure there is nothing left to try
   }
+  if (foreground_.Previous() != 0) {
+    foreground_.GiveBack(in_fd_);
+    // In the background now: what is still written on the way out (standard error's lines)
+    // must not stop us on a terminal that stops background writers.
+    signal(SIGTTOU, SIG_IGN);
+  }
   signals_.reset();  // the handlers as they were, the wake pipe closed
 }
 
@@ -192,6 +200,7 @@ void Terminal::Suspend() {
   }
   tcsetattr(in_fd_, TCSANOW, &saved_);
   signals_->DisarmCrashRestore();  // the terminal is the shell's until we run again
+  foreground_.GiveBack(in_fd_);
   // Stop for real; execution goes on here when the shell continues us (or at once, when it
   // already has).
   signals_->StopForShell();
@@ -210,6 +219,7 @@ void Terminal::HandleSignals(unsigned signals) {
     signals |= 1u << SIGCONT;
   }
   if (has(SIGCONT)) {
+    foreground_.TakeAgain(in_fd_);
     EnterRawMode();  // failing, the keys still come, only echoed; nothing better to do here
     std::lock_guard lock(out_mutex_);
     presenter_.Invalidate();

@@ -299,7 +299,12 @@ INSTANTIATE_TEST_SUITE_P(Clock, TitleSleepTest,
                          ::testing::Values(SleepCase{11, 30, 0, 0, 501}, SleepCase{11, 30, 0, 200, 301},
                                            SleepCase{11, 30, 0, 499, 2}, SleepCase{11, 30, 0, 500, 1001},
                                            SleepCase{11, 30, 0, 700, 801}, SleepCase{23, 59, 59, 200, 301},
-                                           SleepCase{23, 59, 59, 700, 301}));
+                                           SleepCase{23, 59, 59, 700, 301}),
+                         [](const auto& info) {
+                           const SleepCase& c = info.param;
+                           return "At" + std::to_string(c.hour) + "h" + std::to_string(c.minute) + "m" +
+                                  std::to_string(c.second) + "s" + std::to_string(c.millisecond) + "ms";
+                         });
 
 TEST_F(FlowTest, BreakWhileTheTitlePollsStopsAtTheNextClockWrite) {
   keys.Then([&] { control.BreakRequest() = true; });

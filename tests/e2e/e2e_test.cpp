@@ -231,6 +231,21 @@ TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
   EXPECT_NE(out.find("\x1b[?2004l", on), std::string::npos);
 }
 
+// Both dates pasted at the first prompt with LF line ends, as kitty and tmux paste them: one
+// Enter per line, so each number lands at its own prompt.
+TEST_F(E2E, APasteWithLfLineEndsFillsEachPrompt) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Send("\x1b[200~7\n4\n1776\n1\n1\n2000\n\x1b[201~");
+  ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
+  EXPECT_NE(s->Row(2).find(" 7 / 4 / 1776   (THURSDAY)"), std::string::npos) << s->Row(2);
+  EXPECT_NE(s->Row(9).find(" 1 / 1 / 2000   (SATURDAY)"), std::string::npos) << s->Row(9);
+  EXPECT_NE(s->Row(15).find(" 81629 "), std::string::npos) << s->Row(15);
+  s->Type("d");
+  ExpectCleanExit(*s);
+}
+
 // The program's answers outside a terminal: --help and --version, and the refusal to run.
 std::pair<int, std::string> RunPlain(const std::string& args, const char* stream = "2>&1") {
   const std::string command = std::string(KELVORAN_BINARY) + " " + args + " </dev/null " + stream;

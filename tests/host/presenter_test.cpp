@@ -106,7 +106,17 @@ TEST_P(PresenterModes, EveryGlyphColourPairAndBlink) {
 
 INSTANTIATE_TEST_SUITE_P(Colours, PresenterModes,
                          ::testing::Values(ColourMode::TrueColour, ColourMode::Palette256,
-                                           ColourMode::Ansi16, ColourMode::Ansi8));
+                                           ColourMode::Ansi16, ColourMode::Ansi8),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case ColourMode::TrueColour: return "TrueColour";
+                             case ColourMode::Palette256: return "Palette256";
+                             case ColourMode::Ansi16: return "Ansi16";
+                             case ColourMode::Ansi8: return "Ansi8";
+                             case ColourMode::Monochrome: return "Monochrome";
+                           }
+                           return "Unknown";
+                         });
 
 TEST(Presenter, KnownGlyphs) {
   DisplayFrame f = Blank();
