@@ -125,5 +125,5 @@ deb-arm64:
 
 test-deb: build/debug/.configured
 	@scripts/install-deps test deb deb-arm64
-	@cmake --build --preset debug -j $(JOBS) --target installed_program_tests
+	@cmake --build --preset debug -j $(JOBS) --target installed_program_tests >build/debug/installed-build.log
 	@tests/deb/check build/debug/tests/deb/installed_program_tests
