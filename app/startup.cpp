@@ -18,6 +18,7 @@
 #include "runtime/number_text.h"
 #include "sound/sound.h"
 #include "host/alsa_tone.h"
+#include "host/device_trial.h"
 #include "host/posix_clock.h"
 #include "host/standard_error_aside.h"
 #include "host/terminal.h"
@@ -28,6 +29,8 @@ namespace {
 WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 }  // namespace
+
+bool OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
 
 std::string StartupCheck(ReserveFunction reserve, WorkArea& work_area) {
   // The operating-system check: every Linux kernel this builds on passes it.
@@ -110,7 +113,8 @@ int RunOnTerminal() {
   StandardErrorAside error_aside;
   PosixClock clock;
   Terminal* bell_terminal = terminal.get();
-  auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
+  auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !OverSsh(),
+                                         /*trial_first=*/true);
   int status = 0;
   {
     SoundEngine engine(*tone);
@@ -140,6 +144,8 @@ int RunOnTerminal() {
 }  // namespace
 
 int StartUp(int argc, char** argv) {
+  // A process started as the sound device's trial does that and nothing else.
+  RunDeviceTrialIfAsked();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") return Answer(kHelp);

@@ -75,6 +75,14 @@ const Row kRows[] = {
      {"BM_SoundPulseAudio", "first_sample_delay_max_ms"}, {}, INFINITY, {}},
     {"PulseAudio: Beep to the tone's start, worst", "<= 30 ms", "ms", 2,
      {"BM_SoundPulseAudio", "beep_to_start_max_ms"}, {}, 30, {}},
+    {"PulseAudio: a beep as recorded (of 247.2 ms), shortest", "-", "ms", 2,
+     {"BM_SoundPulseAudio", "tone_recorded_min_ms"}, {}, INFINITY, {}},
+    {"PipeWire: Beep to the tone's start, worst", "<= 30 ms", "ms", 2,
+     {"BM_SoundPipeWire", "beep_to_start_max_ms"}, {}, 30, {}},
+    {"PipeWire: a beep as recorded (of 247.2 ms), shortest", "-", "ms", 2,
+     {"BM_SoundPipeWire", "tone_recorded_min_ms"}, {}, INFINITY, {}},
+    {"PipeWire: the last tone's end to the tone output's end, worst", "<= 150 ms", "ms", 1,
+     {"BM_SoundPipeWireEnd", "tone_end_to_close_max_ms"}, {}, 150, {}},
     {"reset to the drop, worst", "<= 50 ms", "ms", 2, {"BM_SoundNullDevice", "reset_to_drop_max_ms"}, {}, 50, {}},
 };
 

@@ -187,7 +187,7 @@ TEST_F(KeyQueueTest, TheTerminalGoneIsAStopRequestAndIsWatchedNoMore) {
   close(master_);  // the terminal's window closed: a hang-up
   master_ = -1;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (!stop_request_ && Clock::now() < deadline) queue_->WaitForKey(deadline);
+  while (!stop_request_ && Clock::now() < deadline) queue_->SleepUntilKey(deadline);
   EXPECT_TRUE(stop_request_);
   EXPECT_FALSE(queue_->KeyWaiting());
   EXPECT_EQ(queue_->WatchRequest().fd, -1);  // a hung-up terminal polled again would spin
