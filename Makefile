@@ -108,3 +108,22 @@ install: release
 
 clean:
 	rm -rf build
+
+# The Debian package, built by Debian's own tools from a clean copy of the source
+# (scripts/deb): build/deb/kelvoran_VERSION_ARCH.deb, for this machine or cross-built for
+# arm64. test-deb checks both as a user's system meets them (tests/deb/check); it installs and
+# purges the package, so it needs root or sudo.
+.PHONY: deb deb-arm64 test-deb
+
+deb:
+	@scripts/install-deps deb
+	@scripts/deb
+
+deb-arm64:
+	@scripts/install-deps deb deb-arm64
+	@scripts/deb arm64
+
+test-deb: build/debug/.configured
+	@scripts/install-deps test deb deb-arm64
+	@cmake --build --preset debug -j $(JOBS) --target installed_program_tests >build/debug/installed-build.log
+	@tests/deb/check build/debug/tests/deb/installed_program_tests
