@@ -110,19 +110,27 @@ void BM_SoundNullDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundNullDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The beeps on a real server, the sink idle but for the recorder: how each starts, and each
-// tone as recorded against 247.2 ms (the shortest and the median).
-void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
-  testing::PulseServer server(kind);
+// A server ready and its sink recorded, the sink idle but for the recorder; false (the
+// benchmark skipped, with why) where it is not.
+bool Recording(benchmark::State& state, testing::PulseServer& server) {
   if (!server.Ready()) {
     state.SkipWithError("no sound server");
-    return;
+    return false;
   }
   ScopedEnv env(server.Environment());
   if (!server.StartRecording(false)) {
     state.SkipWithError("nothing recorded from the sink's monitor");
-    return;
+    return false;
   }
+  return true;
+}
+
+// The beeps on a real server, the sink idle but for the recorder: how each starts, and each
+// tone as recorded against 247.2 ms (the shortest and the median).
+void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
+  testing::PulseServer server(kind);
+  if (!Recording(state, server)) return;
+  ScopedEnv env(server.Environment());
   MeasureBeeps(state, false);
   std::vector<testing::Stretch> heard;
   testing::PulseServer::WaitUntil([&] {
@@ -141,15 +149,8 @@ void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
 // the second tone reached the recording (the recorder's own latency, 10 ms, counts against us).
 void BM_SoundPipeWireEnd(benchmark::State& state) {
   testing::PulseServer server(testing::PulseServer::Kind::PipeWire);
-  if (!server.Ready()) {
-    state.SkipWithError("no sound server");
-    return;
-  }
+  if (!Recording(state, server)) return;
   ScopedEnv env(server.Environment());
-  if (!server.StartRecording(false)) {
-    state.SkipWithError("nothing recorded from the sink's monitor");
-    return;
-  }
   snd_config_update_free_global();
   // When the recording reached each length: its size looked at every half millisecond.
   std::vector<std::pair<Clock::time_point, std::size_t>> grown;
