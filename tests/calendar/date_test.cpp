@@ -1,6 +1,7 @@
 #include "calendar/date.h"
 #include "runtime/positions.h"
 #include "support/civil_calendar.h"
+#include "support/stops.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,9 @@ TEST(ConvertDate, AgreesWithCivilCalendarOnRandomDatesUpToYear45000) {
 }
 
 TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
-  try {
-    Convert(1, 1, 1e36f);
-    FAIL() << "no stop";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.number, kErrorOverflow);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate + 8);  // step 8
-  }
+  const RunTimeError e = testing::StopOf([] { Convert(1, 1, 1e36f); });
+  EXPECT_EQ(e.number, kErrorOverflow);
+  EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate + 8);  // step 8
 }
 
 TEST(ConvertDate, WeekdaySumsBeyond2To64StillNameAWeekday) {
