@@ -2,6 +2,7 @@
 #include "calendar/routines.h"
 #include "support/case_names.h"
 #include "support/civil_calendar.h"
+#include "support/stops.h"
 
 #include <gtest/gtest.h>
 
@@ -111,13 +112,9 @@ TEST(ConvertDate, AgreesWithCivilCalendarOnRandomDatesUpToYear45000) {
 }
 
 TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
-  try {
-    Convert(1, 1, 1e36f);
-    FAIL() << "no stop";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.number, kErrorOverflow);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate.base + 8);  // step 8
-  }
+  const RunTimeError e = testing::StopOf([] { Convert(1, 1, 1e36f); });
+  EXPECT_EQ(e.number, kErrorOverflow);
+  EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate.base + 8);  // step 8
 }
 
 TEST(ConvertDate, WeekdaySumsBeyond2To64StillNameAWeekday) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/stops.h"
+
 namespace kelvoran {
 namespace {
 
@@ -29,12 +31,7 @@ TEST(WeekdayNames, SecondReadingWithoutRewindStopsWithError4) {
   Control control;
   WeekdayNames names;
   names.ReadWeekdayNames(control);
-  try {
-    names.ReadWeekdayNames(control);
-    FAIL() << "no stop";
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.number, kErrorOutOfData);
-  }
+  EXPECT_EQ(testing::StopOf([&] { names.ReadWeekdayNames(control); }).number, kErrorOutOfData);
 }
 
 TEST(WeekdayNames, RewindAndClearGiveTheSameNamesAgain) {

@@ -19,6 +19,16 @@ using testing::ExpectCleanExit;
 using testing::kTitlePrompt;
 using testing::ToMenu;
 
+// After a break at the menu, which acts at the next key: a key that overtakes the break on a
+// busy machine is taken as a key at the menu, so one is typed on each look until the end.
+void TypeUntilItEnds(PtySession& s, std::string_view key) {
+  s.WaitFor([&] {
+    if (s.ExitedNow()) return true;
+    s.Type(key);
+    return false;
+  });
+}
+
 class E2E : public ::testing::Test {
  protected:
   // The program at its title screen, silent (the tests are silent everywhere).
@@ -83,7 +93,7 @@ TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
     auto s = Start();
     ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
     s->Type("\x1c");
-    s->Type("z");  // at the menu the break acts at the next key
+    TypeUntilItEnds(*s, "z");  // at the menu the break acts at the next key
     ExpectCleanExit(*s);
     EXPECT_NE(s->Row(18).find("<R>estart"), std::string::npos);
   }
@@ -103,15 +113,7 @@ TEST_F(E2E, SignalsInEachWait) {
         ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
       }
       s->Signal(sig);
-      if (sig == SIGINT && wait == kMenu) {
-        // The menu hears the break at its next key; a key read before the signal has arrived is
-        // an ordinary menu key, so keep pressing one until the program has ended.
-        ASSERT_TRUE(s->WaitFor([&] {
-          if (s->ExitedNow()) return true;
-          s->Type("q", std::chrono::milliseconds(0));
-          return s->WaitFor([&] { return s->ExitedNow().has_value(); }, std::chrono::milliseconds(500));
-        }));
-      }
+      if (sig == SIGINT && wait == kMenu) TypeUntilItEnds(*s, "q");  // the break waits for a key there
       ExpectCleanExit(*s);
     }
   }
@@ -204,7 +206,7 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
     ASSERT_FALSE(status.has_value()) << "it ended with status " << *status << " after burst " << burst;
   }
   s->Type("\x1c");
-  s->Type("q");
+  TypeUntilItEnds(*s, "q");
   ExpectCleanExit(*s);
 }
 

@@ -53,8 +53,9 @@ TEST_F(SoundTest, TwoBeepsInARowAreOneUnbrokenTone) {
 TEST_F(SoundTest, NoteFieldsSilenceAndLowDivisors) {
   engine.Queue(Note{1000, 3, 0, 2});
   engine.Queue(Note{10, 2, 0, 0});  // below 36: played as 36, which is silence
-  engine.AdvanceTicks(20);
-  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1000, 3}, {36, 4}}));
+  engine.Queue(Note{2000, 0, 0, 0});  // a length of 0 counts down from 65536, as the timer's does
+  engine.AdvanceTicks(70000);
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1000, 3}, {36, 4}, {2000, 65536}}));
 }
 
 TEST_F(SoundTest, ABeepThatFindsTheQueueFullWaitsForTheEngine) {

@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
     DecodeCase{"modified function keys", "\x1b[1;5P\x1b[15;2~\x1bO5P", {X(59), X(63), X(59)}},
     DecodeCase{"linux console F1-F5", "\x1b[[A\x1b[[E", {X(59), X(63)}},
     DecodeCase{"vt220 F1-F4", "\x1b[11~\x1b[14~", {X(59), X(62)}},
+    DecodeCase{"shift+tab", "\x1b[Z", {X(15)}},
     DecodeCase{"kitty csi u", "\x1b[97u\x1b[97;5u\x1b[13u\x1b[27u\x1b[127u", {K('a', 30), K(1, 30), kEnter, kEscKey, K(8, 14)}},
     DecodeCase{"kitty ctrl+pause breaks", "\x1b[57362;5u\x1b[57362u", {kBreak}},
     DecodeCase{"kitty alt letter and digit", "\x1b[97;3u\x1b[49;3u\x1b[48;3u", {X(30), X(120), X(129)}},

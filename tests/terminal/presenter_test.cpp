@@ -194,6 +194,34 @@ TEST(Presenter, CentresTheScreenWithTheBorderAround) {
   EXPECT_TRUE(SameColour(ColourMode::TrueColour, term.At(7, 19).bg, 4, false, true));
 }
 
+// The border needs a row above and below the screen and two columns on either side; with less
+// room there is none, and nothing is drawn outside the screen.
+TEST(Presenter, TheBorderIsDrawnOnlyWhereItHasRoom) {
+  struct Case {
+    int rows, cols;
+    bool border;
+  };
+  for (const Case& c : {Case{27, 84, true}, Case{27, 83, false}, Case{26, 84, false}}) {
+    DisplayFrame f = Blank(0x1F);
+    f.border = 2;
+    Presenter p(Caps(ColourMode::TrueColour));
+    p.Resize(c.rows, c.cols);
+    Emulator term(c.rows, c.cols);
+    term.Feed(p.Render(f));
+    const int top = (c.rows - 25) / 2 + 1, left = (c.cols - 80) / 2 + 1;
+    int coloured_outside = 0;
+    for (int r = 1; r <= c.rows; ++r) {
+      for (int col = 1; col <= c.cols; ++col) {
+        if (r >= top && r < top + 25 && col >= left && col < left + 80) continue;
+        const VTermColor bg = term.At(r, col).bg;
+        coloured_outside += VTERM_COLOR_IS_DEFAULT_BG(&bg) ? 0 : 1;
+      }
+    }
+    // The border's cells: a row of 84 above and below, two columns either side of 25 rows.
+    EXPECT_EQ(coloured_outside, c.border ? 2 * 84 + 25 * 4 : 0) << c.rows << " x " << c.cols;
+  }
+}
+
 TEST(Presenter, TooSmallTerminalShowsANoticeUntilThereIsRoom) {
   DisplayFrame f = Blank();
   f.cells[0][0].code = 'K';
