@@ -1,8 +1,8 @@
-// The start-up and the one road every stop takes: the answers to -h and -V, the checks before
-// anything is drawn, the error line, the sound played out, the terminal restored.
+// The terminal start-up: the answers to -h and -V, the checks before anything is drawn, the
+// machine built from the terminal, clock and ALSA, the program run to its stop (stop_road.cpp)
+// and the terminal restored.
 #include "app/startup.h"
 
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +15,6 @@
 #include <system_error>
 
 #include "console/speaker.h"
-#include "runtime/number_text.h"
-#include "sound/sound.h"
 #include "host/alsa_tone.h"
 #include "host/posix_clock.h"
 #include "host/standard_error_aside.h"
@@ -28,43 +26,6 @@ namespace {
 WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 }  // namespace
-
-std::string StartupCheck(ReserveFunction reserve, WorkArea& work_area) {
-  // The operating-system check: every Linux kernel this builds on passes it.
-  utsname system{};
-  if (uname(&system) != 0) return "Requires DOS #2.XX/3.XX";
-  WorkArea area = reserve(kWorkAreaBytes);
-  if (area == nullptr) return "Program too big to fit in memory";
-  work_area = std::move(area);
-  return {};
-}
-
-void WriteErrorLine(Machine& m, const RunTimeError& error) {
-  Screen& screen = m.screen;
-  ResetArithmetic();
-  m.sound.WaitUntilIdle();
-  screen.SetCurrentAttribute(Attribute{7});
-  screen.EndLine();
-  std::string line = "Error";
-  line += FormatNumber(error.number).view();
-  line += " at pgm-ctr:";
-  line += FormatNumber(static_cast<int>(error.position)).view();
-  screen.PutChars(line);
-}
-
-int RunToStop(Program& program, Machine& m) {
-  try {
-    program.Run();
-  } catch (const RunTimeError& error) {
-    WriteErrorLine(m, error);
-  } catch (const OutOfTextSpace&) {
-    WriteErrorLine(m, RunTimeError{kErrorOutOfTextSpace, m.control.Position()});
-  } catch (const ProgramStop& stop) {
-    if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
-  }
-  m.sound.WaitUntilIdle();
-  return 0;
-}
 
 namespace {
 
