@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 600
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke install clean test-arm64 web serve-web test-web
+.PHONY: all deps build run test bench fuzz fuzz-smoke install clean test-arm64 web serve-web test-web bench-web
 
 all: build
 
@@ -115,6 +115,10 @@ test-web: web build/debug/.configured build/wasm-tests/.configured tests/web/nod
 	@ctest --preset wasm-tests -j $(JOBS)
 	@node --test $(filter-out tests/web/sound.test.js,$(wildcard tests/web/*.test.js))
 	@node --test tests/web/sound.test.js
+
+# The page's figures against their goals: wasm size, first screen, idle title screen.
+bench-web: web tests/web/node_modules/.package-lock.json
+	@node bench/web_page.js
 
 # Google Benchmark's own table and its notes about the machine go to a log; what ends the run
 # is the table of figures against their goals.

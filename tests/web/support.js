@@ -147,11 +147,13 @@ async function statusLine(page) {
   return page.evaluate(() => document.getElementById('status').textContent);
 }
 
-// A picture of the page into the artefacts folder.
+// A picture of the screen and a strip of the border around it into the artefacts folder.
 async function keepScreenshot(page, name) {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   const file = path.join(ARTEFACTS, name);
-  await page.locator('#screen').screenshot({ path: file });
+  const box = await page.locator('#screen').boundingBox();
+  const margin = 24;
+  await page.screenshot({ path: file, clip: { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin } });
   return file;
 }
 
