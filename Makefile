@@ -12,18 +12,12 @@ FUZZ_SECONDS ?= 600
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz fuzz-smoke install clean test-arm64 web serve-web test-web bench-web
+.PHONY: all deps release build run test bench fuzz fuzz-smoke install clean test-arm64 web serve-web test-web bench-web
 
 all: build
 
 deps:
 	@scripts/install-deps
-
-# A preset is configured again whenever its options may have changed: the presets file, or the
-# warnings-as-errors choice of this run (one stamp per value, so switching back counts too).
-OPTIONS_STAMP := build/.werror-$(KELVORAN_WERROR)
-$(OPTIONS_STAMP):
-	@mkdir -p build && rm -f build/.werror-* && touch $@
 
 # What each preset needs installed before it can be configured (install-deps modes).
 deps_release :=
@@ -31,28 +25,47 @@ deps_debug := test
 deps_asan := test
 deps_bench := bench
 deps_fuzz := fuzz
+deps_soft := test
 
-build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
+# A preset's tree is configured again when the presets file has changed, and when its cache,
+# where CMake keeps the warnings-as-errors choice, holds another one than this run's.
+werror_cached = $(shell grep -sqx 'KELVORAN_WERROR:BOOL=$(KELVORAN_WERROR)' build/$(1)/CMakeCache.txt && echo yes)
+.PHONY: FORCE
+FORCE:
+.SECONDEXPANSION:
+build/%/.configured: CMakePresets.json $$(if $$(call werror_cached,$$*),,FORCE)
 	@scripts/install-deps $(deps_$*)
+	@mkdir -p build
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
 	@touch $@
 
-build: build/release/.configured
+# The program built in its release tree, which make install takes it from.
+release: build/release/.configured
 	@scripts/install-deps
 	@# Progress lines go to a log; the compiler's own messages, if any, still show.
 	@cmake --build --preset release -j $(JOBS) >build/release/build.log
-	@cp build/release/kelvoran build/kelvoran
+
+# build/kelvoran is a new file renamed into place, never written over: one that runs from it
+# keeps its own file, and the build does not meet "Text file busy".
+build: release
+	@cp build/release/kelvoran build/kelvoran.new && mv -f build/kelvoran.new build/kelvoran
 
 run: build
 	@./build/kelvoran
 
-test: build/debug/.configured build/asan/.configured
+# One preset built and its tests run, quietly: the build's progress goes to its log (the
+# compiler's messages still show); the tests show a progress line and each failure with its
+# output, and leave all they wrote in build/PRESET/test.log.
+build_and_test = cmake --build --preset $(1) -j $(JOBS) >build/$(1)/build.log && scripts/quiet-ctest $(1) -j $(JOBS)
+
+# The x87 build (debug, then ASan/UBSan), then the tests that compute again on the software
+# extended type, whose twin driver is held against the debug build's.
+test: build/debug/.configured build/asan/.configured build/soft/.configured
 	@scripts/install-deps test
-	@cmake --build --preset debug -j $(JOBS)
-	@ctest --preset debug -j $(JOBS)
+	@$(call build_and_test,debug)
 	@$(MAKE) fuzz-smoke
-	@cmake --build --preset asan -j $(JOBS)
-	@ctest --preset asan -j $(JOBS)
+	@$(call build_and_test,asan)
+	@$(call build_and_test,soft)
 
 # Each fuzz target over its seed corpus and for a few seconds more, so that a crash found once
 # stays found; new inputs go to a scratch folder, not into the repository.
@@ -61,7 +74,7 @@ fuzz-smoke: fuzz
 
 fuzz: build/fuzz/.configured
 	@scripts/install-deps fuzz
-	@cmake --build --preset fuzz -j $(JOBS)
+	@cmake --build --preset fuzz -j $(JOBS) >build/fuzz/build.log
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p build/fuzz/found/$$t && \
 	  echo "fuzz $$t: $(FUZZ_SECONDS) s" && \
@@ -86,12 +99,12 @@ test-arm64: build/debug/.configured build/arm64/.configured
 # tests and the twin driver (against the x87 build's) under node, then the page in Debian's
 # chromium; the sound test runs alone, as it records in real time.
 WEB_PORT ?= 8000
-deps_wasm := web
-deps_wasm-tests := web
 
-build/wasm/.configured build/wasm-tests/.configured: build/%/.configured: CMakePresets.json $(OPTIONS_STAMP)
+# Configuring finds MPFR for wasm through pkg-config: the libraries are built first.
+build/wasm/.configured build/wasm-tests/.configured: build/%/.configured: CMakePresets.json $$(if $$(call werror_cached,$$*),,FORCE)
 	@scripts/install-deps web
 	@JOBS=$(JOBS) scripts/build-wasm-libs
+	@mkdir -p build
 	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
 	@touch $@
 
@@ -129,7 +142,7 @@ bench: build/bench/.configured
 	@build/bench/bench/kelvoran_bench --benchmark_min_time=0.2 --benchmark_color=false 2>build/bench/bench.log \
 	  || { tail -30 build/bench/bench.log; exit 1; }
 
-install: build
+install: release
 	@cmake --install build/release --prefix $(PREFIX)
 
 clean:

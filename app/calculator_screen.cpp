@@ -49,9 +49,9 @@ void Program::EnterDate(Date which) {
   pos::Sequence s(m_.control, which == Date::First ? pos::kFirstEnterDate : pos::kSecondEnterDate);
   const bool first = which == Date::First;
   // Storing the entry into a Real is where an entry too large for a Real overflows.
-  s.Checked([&] { v_.month = Store(ReadNumberLine(m_, first ? "MONTH" : "MONTH ")); });
-  s.Checked([&] { v_.day = Store(ReadNumberLine(m_, first ? "DAY  " : "DAY   ")); });
-  s.Checked([&] { v_.year = Store(ReadNumberLine(m_, first ? "YEAR " : "YEAR  ")); });
+  s.Checked([&] { v_.month = Store(ReadNumberLine(m_.control, m_.keys, screen_, first ? "MONTH" : "MONTH ")); });
+  s.Checked([&] { v_.day = Store(ReadNumberLine(m_.control, m_.keys, screen_, first ? "DAY  " : "DAY   ")); });
+  s.Checked([&] { v_.year = Store(ReadNumberLine(m_.control, m_.keys, screen_, first ? "YEAR " : "YEAR  ")); });
 }
 
 void Program::WriteUnderline(pos::Sequence& s) {

@@ -4,7 +4,6 @@
 #include "app/program.h"
 #include "calendar/date.h"
 #include "console/keyboard.h"
-#include "sound/sound.h"
 
 namespace kelvoran {
 
@@ -65,7 +64,7 @@ void Program::Run() {
     flow.Plain(Step(17, 1), [&] { screen_.EndLine(); });
     ConvertEnteredDate(18);
     flow.Checked(Step(18, 2), [&] { v_.first_day = v_.serial_day; });
-    flow.Plain(Step(19), [&] { Beep(m_.sound); });
+    flow.Plain(Step(19), [&] { m_.speaker.Beep(); });
     WriteDateBlock();
 
     WriteDatePrompt(Date::Second);
@@ -73,7 +72,7 @@ void Program::Run() {
     ClearEntryArea();
     ConvertEnteredDate(24);
     flow.Checked(Step(24, 2), [&] { v_.second_day = v_.serial_day; });
-    flow.Plain(Step(25), [&] { Beep(m_.sound); });
+    flow.Plain(Step(25), [&] { m_.speaker.Beep(); });
     WriteDateBlock();
     flow.Checked(Step(27), [&] { v_.difference = Store(Abs(Ext{v_.first_day} - v_.second_day)); });
     WriteResultLine();
@@ -82,8 +81,8 @@ void Program::Run() {
     // The menu: nothing is redrawn, and only R, r, D and d act.
     for (;;) {
       flow.Plain(Step(30, 0), [&] {
-        IdleUntilKey(m_, std::nullopt);
-        v_.key_text = PollKey(m_);
+        IdleUntilKey(m_.control, m_.keys, std::nullopt);
+        v_.key_text = PollKey(m_.control, m_.keys);
       });
       bool restart = false, leave = false;
       flow.Plain(Step(30, 1), [&] { restart = TextEquals(v_.key_text, "R") || TextEquals(v_.key_text, "r"); });

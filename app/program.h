@@ -3,9 +3,9 @@
 #pragma once
 
 #include "calendar/weekday_names.h"
-#include "console/machine.h"
+#include "app/machine.h"
 #include "runtime/arith.h"
-#include "runtime/positions.h"
+#include "app/routines.h"
 #include "runtime/text.h"
 
 namespace kelvoran {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "console/speaker.h"
+#include "app/engine_speaker.h"
 #include "host/alsa_tone.h"
 #include "host/posix_clock.h"
 #include "host/standard_error_aside.h"
@@ -78,7 +78,7 @@ int RunOnTerminal() {
     EngineSpeaker speaker(engine);
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
-    Machine machine{control, screen, terminal->Keys(), clock, engine};
+    Machine machine{control, screen, terminal->Keys(), clock, engine, speaker};
     ResetArithmetic();
     control.BreakRequest() = false;
     WeekdayNames names;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "console/machine.h"
+#include "app/machine.h"
 #include "runtime/control.h"
 
 namespace kelvoran {

@@ -25,7 +25,7 @@ void WriteErrorLine(Machine& m, const RunTimeError& error) {
   Screen& screen = m.screen;
   ResetArithmetic();
   m.sound.WaitUntilIdle();
-  screen.SetCurrentAttribute(Attribute{7});
+  screen.SetCurrentAttribute(Attribute{});  // light grey on black
   screen.EndLine();
   std::string line = "Error";
   line += FormatNumber(error.number).view();

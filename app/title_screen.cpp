@@ -131,10 +131,10 @@ Program::TitleOutcome Program::PollTitleKeys() {
     // passed, the rest follow at once and the clock lines are written again.
     s.Plain(3, [&] {
       if (!deadline_passed) {
-        IdleUntilKey(m_, deadline);
+        IdleUntilKey(m_.control, m_.keys, deadline);
         deadline_passed = KeySource::Deadline::clock::now() >= deadline;
       }
-      v_.key_text = PollKey(m_);
+      v_.key_text = PollKey(m_.control, m_.keys);
     });
     s.Plain(4, [&] { space = TextEquals(v_.key_text, " "); });
     if (space) return TitleOutcome::Calculator;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/key_queue.h"
+#include "host/terminal.h"
 
 namespace kelvoran {
 namespace {
@@ -18,10 +19,10 @@ namespace {
 struct Pty {
   Pty() {
     openpty(&master, &slave, nullptr, nullptr, nullptr);
-    termios t{};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
+    termios found{};
+    tcgetattr(slave, &found);
+    const termios raw = RawMode(found);
+    tcsetattr(slave, TCSANOW, &raw);
   }
   ~Pty() {
     close(master);

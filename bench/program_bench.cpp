@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/program_environment.h"
 #include "support/pty_session.h"
 #include "support/quiet_home.h"
 
@@ -75,7 +76,8 @@ void BM_Program(benchmark::State& state) {
   const char* from_env = std::getenv("KELVORAN_BINARY");
   const std::string binary = from_env != nullptr ? from_env : KELVORAN_BINARY;
   const kelvoran::testing::QuietHome home("program-bench");
-  const PtySession::Env env = {{"TERM", "xterm-256color"}, {"LANG", "C.UTF-8"}, {"HOME", home.Path()}};
+  // Whoever runs it: their NO_COLOR, COLORTERM or ssh session never changes what is measured.
+  const PtySession::Env env = kelvoran::testing::ProgramEnvironment(home.Path());
   for (auto _ : state) {
     const auto t_start = Clock::now();
     PtySession s(binary, 25, 80, env);
@@ -104,8 +106,7 @@ void BM_Program(benchmark::State& state) {
     // that also shows the seconds.
     std::unique_ptr<PtySession> tty_clock;
     if (access(kTtyClock, X_OK) == 0) {
-      tty_clock = std::make_unique<PtySession>(kTtyClock, 25, 80, PtySession::Env{{"TERM", "xterm-256color"}},
-                                               false, std::vector<std::string>{"-s"});
+      tty_clock = std::make_unique<PtySession>(kTtyClock, 25, 80, env, false, std::vector<std::string>{"-s"});
       tty_clock->WaitFor([&] { return tty_clock->BytesRead() > 0; });
       const auto settled = Clock::now() + milliseconds(1500);  // past its first full drawing
       while (Clock::now() < settled) tty_clock->Pump(milliseconds(50));

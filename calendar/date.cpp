@@ -2,7 +2,7 @@
 // stored into a Real, checked for faults.
 #include "calendar/date.h"
 
-#include "runtime/positions.h"
+#include "calendar/routines.h"
 
 namespace kelvoran {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "runtime/positions.h"
+#include "calendar/routines.h"
 
 namespace kelvoran {
 namespace {

@@ -20,8 +20,8 @@ class WeekdayNames {
   void Clear() noexcept { table_ = {}; }
 
   // Reads list items into slots 27, 28, ... until the sentinel has been read. Reading past the
-  // sentinel (a second reading without a rewind) stops with error 4. Positions from
-  // pos::kReadWeekdayNames.
+  // sentinel (a second reading without a rewind) stops with error 4 (positions from
+  // pos::kReadWeekdayNames).
   void ReadWeekdayNames(Control& control);
 
   // The text in the slot the index selects (rounded half to even). Indexes outside 27..34 do

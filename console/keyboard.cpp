@@ -1,46 +1,41 @@
-// Keyboard input over the machine's KeySource: key polling, WaitKey with its break and stop
+// Keyboard input over a KeySource: key polling, WaitKey with its break and stop
 // checks, the line editor and number entry.
 #include "console/keyboard.h"
 
 #include "console/scan_codes.h"
-#include "console/screen.h"
 #include "runtime/number_reading.h"
 
 namespace kelvoran {
-namespace {
-constexpr char kCursorLeft = 29;
-}  // namespace
 
-Text PollKey(Machine& m) {
-  if (!m.keys.KeyWaiting()) return Text();
-  const KeyCode key = WaitKey(m);
+Text PollKey(Control& control, KeySource& keys) {
+  if (!keys.KeyWaiting()) return Text();
+  const KeyCode key = WaitKey(control, keys);
   if (key.character != 0) return Text(1, key.character);
   Text extended(1, 0);
   extended.Append(key.scan);
   return extended;
 }
 
-KeyCode WaitKey(Machine& m) {
+KeyCode WaitKey(Control& control, KeySource& keys) {
   for (;;) {
-    m.control.CheckBreakRequest();
-    m.control.CheckStopRequest();
-    if (auto key = m.keys.TakeKey()) return *key;
-    m.keys.WaitForKey(std::nullopt);
+    control.CheckBreakRequest();
+    control.CheckStopRequest();
+    if (auto key = keys.TakeKey()) return *key;
+    keys.WaitForKey(std::nullopt);
   }
 }
 
-void IdleUntilKey(Machine& m, std::optional<KeySource::Deadline> deadline) {
-  m.control.CheckStopRequest();
+void IdleUntilKey(Control& control, KeySource& keys, std::optional<KeySource::Deadline> deadline) {
+  control.CheckStopRequest();
   // A deadline already passed costs one clock read, not a trip into the kernel: the title loop
   // makes most of its thousand polls this way.
   if (deadline && *deadline <= KeySource::Deadline::clock::now()) return;
-  if (m.keys.KeyWaiting()) return;
-  m.keys.WaitForKey(deadline);
-  m.control.CheckStopRequest();
+  if (keys.KeyWaiting()) return;
+  keys.WaitForKey(deadline);
+  control.CheckStopRequest();
 }
 
-Text EditLine(Machine& m) {
-  Screen& screen = m.screen;
+Text EditLine(Control& control, KeySource& keys, Screen& screen) {
   Text line;
   const bool was_visible = screen.CursorVisible();
   if (!was_visible) screen.SetCursorVisible(true);
@@ -50,7 +45,7 @@ Text EditLine(Machine& m) {
     screen.PutChars(std::string_view(erase, sizeof erase));
   };
   for (;;) {
-    const KeyCode key = WaitKey(m);
+    const KeyCode key = WaitKey(control, keys);
     if (key.character == 13) break;
     const bool backspace = key.character == 8 || (key.character == 0 && key.scan == kScanLeft);
     if (backspace) {
@@ -67,12 +62,12 @@ Text EditLine(Machine& m) {
   return line;
 }
 
-Ext ReadNumberLine(Machine& m, std::string_view prompt) {
-  m.screen.PutChars(prompt);
-  m.screen.PutChars("?");
-  m.screen.PutChars(" ");
-  const Text line = EditLine(m);
-  m.screen.EndLine();
+Ext ReadNumberLine(Control& control, KeySource& keys, Screen& screen, std::string_view prompt) {
+  screen.PutChars(prompt);
+  screen.PutChars("?");
+  screen.PutChars(" ");
+  const Text line = EditLine(control, keys, screen);
+  screen.EndLine();
   return ReadLineNumber(line.view());
 }
 

@@ -1,12 +1,13 @@
 // Keyboard input: key polling, the line editor and number entry, over the type-ahead buffer
-// that the machine's KeySource provides.
+// that a KeySource provides.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
 #include "console/key_source.h"
-#include "console/machine.h"
+#include "console/screen.h"
+#include "runtime/control.h"
 #include "runtime/arith.h"
 #include "runtime/text.h"
 
@@ -16,20 +17,20 @@ inline constexpr int kLineBufferSize = 255;
 
 // The empty text when no key waits; else one character, or 0 and the scan code for an
 // extended key. Never waits.
-Text PollKey(Machine& m);
+Text PollKey(Control& control, KeySource& keys);
 
 // The next key; acts on a break request and a stop request while it waits.
-KeyCode WaitKey(Machine& m);
+KeyCode WaitKey(Control& control, KeySource& keys);
 
 // Waits, without using the processor, until a key waits or the deadline passes (no deadline:
 // until a key). Acts on nothing but a stop request; the caller polls afterwards.
-void IdleUntilKey(Machine& m, std::optional<KeySource::Deadline> deadline);
+void IdleUntilKey(Control& control, KeySource& keys, std::optional<KeySource::Deadline> deadline);
 
 // Edits one line at the cursor of the screen and returns it (at most 255 characters).
-Text EditLine(Machine& m);
+Text EditLine(Control& control, KeySource& keys, Screen& screen);
 
 // Writes the prompt, "? ", lets the user edit a line, ends the line and returns the number at
 // its start (0 when there is none).
-Ext ReadNumberLine(Machine& m, std::string_view prompt);
+Ext ReadNumberLine(Control& control, KeySource& keys, Screen& screen, std::string_view prompt);
 
 }  // namespace kelvoran

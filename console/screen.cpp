@@ -9,13 +9,8 @@
 
 namespace kelvoran {
 
-void Grid::FillRow(Row r, ScreenCell cell) noexcept {
-  for (int c = 1; c <= kColumns; ++c) At(r, Col{c}) = cell;
-}
-
 void Grid::ScrollUp(ScreenCell blank) noexcept {
-  for (int r = 1; r < kScrollRows; ++r)
-    for (int c = 1; c <= kColumns; ++c) At(Row{r}, Col{c}) = At(Row{r + 1}, Col{c});
+  for (int r = 1; r < kScrollRows; ++r) RowOf(Row{r}) = RowOf(Row{r + 1});
   FillRow(Row{kScrollRows}, blank);
 }
 
@@ -69,26 +64,26 @@ void Screen::PutChars(std::string_view codes) {
     const auto code = static_cast<std::uint8_t>(codes[i]);
     const bool last = i + 1 == codes.size();
     switch (code) {
-      case 7:
+      case kBell:
         speaker_.Beep();
         break;
-      case 9: {
+      case kTab: {
         const int spaces = 8 - (cursor_.col.value - 1) % 8;
         for (int s = 0; s < spaces; ++s) PutGlyph(' ', last && s + 1 == spaces);
         break;
       }
-      case 10:
-      case 13:
+      case kLineFeed:
+      case kCarriageReturn:
         LineFeed();
         break;
-      case 11:
+      case kHome:
         cursor_.row = Row{1};
         cursor_.col = Col{1};
         break;
-      case 12:
+      case kFormFeed:
         ClearScreen();
         break;
-      case 28:
+      case kCursorRight:
         if (cursor_.col.value < kColumns) {
           ++cursor_.col.value;
         } else if (cursor_.row.value < kScrollRows) {
@@ -96,7 +91,7 @@ void Screen::PutChars(std::string_view codes) {
           cursor_.col = Col{1};
         }
         break;
-      case 29:
+      case kCursorLeft:
         if (cursor_.col.value > 1) {
           --cursor_.col.value;
         } else if (cursor_.row.value > 1) {
@@ -104,10 +99,10 @@ void Screen::PutChars(std::string_view codes) {
           cursor_.col = Col{kColumns};
         }
         break;
-      case 30:
+      case kCursorUp:
         if (cursor_.row.value > 1) --cursor_.row.value;
         break;
-      case 31:
+      case kCursorDown:
         if (cursor_.row.value < kScrollRows) ++cursor_.row.value;
         break;
       default:
@@ -127,7 +122,10 @@ void Screen::WriteText(std::string_view text) {
   PutChars(text);
 }
 
-void Screen::EndLine() { PutChars("\r"); }
+void Screen::EndLine() {
+  const char code = kCarriageReturn;
+  PutChars(std::string_view(&code, 1));
+}
 
 void Screen::TabTo(int n) {
   Operation operation(*this);
@@ -144,7 +142,7 @@ void Screen::TabTo(int n) {
 void Screen::ClearScreen() {
   Operation operation(*this);
   for (int r = 1; r <= kRows; ++r) grid_.FillRow(Row{r}, ScreenCell{' ', attribute_});
-  clear_attribute_ = attribute_.value;
+  clear_attribute_ = attribute_;
   dirty_.set();
   cursor_ = Cursor{};
   Changed();
@@ -166,12 +164,12 @@ void Screen::SetColours(std::optional<int> foreground, std::optional<int> backgr
   Operation operation(*this);
   if (foreground) {
     if (*foreground < 0 || *foreground > 31) control_.ErrorStop(kErrorIllegalArgument);
-    const int blink = *foreground >= 16 ? 0x80 : 0;
-    attribute_.value = static_cast<std::uint8_t>((attribute_.value & 0x70) | (*foreground % 16) | blink);
+    attribute_.foreground = static_cast<std::uint8_t>(*foreground % 16);
+    attribute_.blink = *foreground >= 16;
   }
   if (background) {
     if (*background < 0 || *background > 15) control_.ErrorStop(kErrorIllegalArgument);
-    attribute_.value = static_cast<std::uint8_t>((attribute_.value & 0x8F) | ((*background % 8) << 4));
+    attribute_.background = static_cast<std::uint8_t>(*background % 8);
   }
   if (border) {
     if (*border < 0 || *border > 15) control_.ErrorStop(kErrorIllegalArgument);
@@ -194,14 +192,6 @@ void Screen::SetDisplay(Display* display) noexcept {
 
 void Screen::Present() {
   if (display_ == nullptr || displayed_generation_ == generation_) return;
-  for (int r = 0; r < kRows; ++r) {
-    if (!dirty_.test(static_cast<std::size_t>(r))) continue;
-    for (int c = 0; c < kColumns; ++c) {
-      const ScreenCell& cell = grid_.At(Row{r + 1}, Col{c + 1});
-      frame_.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
-          DisplayCell{cell.code, cell.attribute.value};
-    }
-  }
   frame_.cursor_row = cursor_.row.value;
   frame_.cursor_col = cursor_.col.value;
   frame_.cursor_visible = cursor_visible_;

@@ -5,7 +5,6 @@
 // It never draws: a presenter reads the cells and the dirty rows after each operation.
 #pragma once
 
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -19,8 +18,6 @@
 
 namespace kelvoran {
 
-inline constexpr int kScrollRows = 24;  // rows 1..24 scroll; row 25 never does
-
 struct Row {
   int value;
   friend constexpr bool operator==(Row, Row) = default;
@@ -30,19 +27,18 @@ struct Col {
   friend constexpr bool operator==(Col, Col) = default;
 };
 
-// Bits 0-3 foreground colour, 4-6 background colour, 7 blink.
-struct Attribute {
-  std::uint8_t value = 7;
-  constexpr int Foreground() const noexcept { return value & 0x0F; }
-  constexpr int Background() const noexcept { return (value >> 4) & 0x07; }
-  constexpr bool Blink() const noexcept { return (value & 0x80) != 0; }
-  friend constexpr bool operator==(Attribute, Attribute) = default;
-};
-
-struct ScreenCell {
-  std::uint8_t code = ' ';
-  Attribute attribute{};
-  friend constexpr bool operator==(ScreenCell, ScreenCell) = default;
+// The control codes PutChars acts on; every other code is written as a glyph.
+enum ControlCode : std::uint8_t {
+  kBell = 7,
+  kTab = 9,
+  kLineFeed = 10,
+  kHome = 11,
+  kFormFeed = 12,
+  kCarriageReturn = 13,
+  kCursorRight = 28,
+  kCursorLeft = 29,
+  kCursorUp = 30,
+  kCursorDown = 31,
 };
 
 struct Cursor {
@@ -52,19 +48,22 @@ struct Cursor {
   friend constexpr bool operator==(Cursor, Cursor) = default;
 };
 
+// The cells, addressed by row and column from 1: the frame's own, so that the display is shown
+// them with nothing copied.
 class Grid {
  public:
-  ScreenCell& At(Row r, Col c) noexcept { return cells_[Index(r, c)]; }
-  const ScreenCell& At(Row r, Col c) const noexcept { return cells_[Index(r, c)]; }
-  void FillRow(Row r, ScreenCell cell) noexcept;
+  explicit Grid(ScreenCells& cells) noexcept : cells_(cells) {}
+  ScreenCell& At(Row r, Col c) noexcept { return RowOf(r)[static_cast<std::size_t>(c.value - 1)]; }
+  const ScreenCell& At(Row r, Col c) const noexcept {
+    return cells_[static_cast<std::size_t>(r.value - 1)][static_cast<std::size_t>(c.value - 1)];
+  }
+  void FillRow(Row r, ScreenCell cell) noexcept { RowOf(r).fill(cell); }
   // Rows 2..24 move up one row; row 24 becomes `blank`; row 25 stays.
   void ScrollUp(ScreenCell blank) noexcept;
 
  private:
-  static constexpr std::size_t Index(Row r, Col c) noexcept {
-    return static_cast<std::size_t>((r.value - 1) * kColumns + (c.value - 1));
-  }
-  std::array<ScreenCell, kRows * kColumns> cells_{};
+  ScreenRow& RowOf(Row r) noexcept { return cells_[static_cast<std::size_t>(r.value - 1)]; }
+  ScreenCells& cells_;
 };
 
 class Screen {
@@ -125,11 +124,12 @@ class Screen {
   void LineFeed() noexcept;
   void Changed() noexcept { ++generation_; }
 
-  Grid grid_;
+  DisplayFrame frame_;  // the cells, and what the display was last shown
+  Grid grid_{frame_.cells};
   Cursor cursor_;
-  Attribute attribute_{7};
+  Attribute attribute_{};
   int border_ = 0;
-  std::uint8_t clear_attribute_ = Attribute{}.value;  // the screen as found counts as cleared in it
+  Attribute clear_attribute_{};  // the screen as found counts as cleared in it
   bool cursor_visible_ = false;
   Control& control_;
   Speaker& speaker_;
@@ -137,7 +137,6 @@ class Screen {
   std::uint64_t generation_ = 0;  // moves with every change of cells, cursor, visibility or border
 
   Display* display_ = nullptr;
-  DisplayFrame frame_;
   std::uint64_t displayed_generation_ = 0;
   int depth_ = 0;
 };

@@ -1,8 +1,6 @@
-// What the screen sounds for control code 7: the speaker port, and the one that queues the
-// beep on the sound engine.
+// What the screen sounds for control code 7: the speaker port. The program's start-up gives the
+// screen the speaker that plays its beeps.
 #pragma once
-
-#include "sound/sound.h"
 
 namespace kelvoran {
 
@@ -10,15 +8,6 @@ class Speaker {
  public:
   virtual ~Speaker() = default;
   virtual void Beep() = 0;
-};
-
-class EngineSpeaker final : public Speaker {
- public:
-  explicit EngineSpeaker(SoundEngine& engine) noexcept : engine_(engine) {}
-  void Beep() override { kelvoran::Beep(engine_); }
-
- private:
-  SoundEngine& engine_;
 };
 
 }  // namespace kelvoran

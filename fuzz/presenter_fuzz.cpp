@@ -27,17 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       frame.cursor_col = 1 + (data[i + 2] * 7) % 80;
     } else {
       frame.cells[static_cast<std::size_t>(index / 80)][static_cast<std::size_t>(index % 80)] =
-          DisplayCell{data[i + 2], static_cast<std::uint8_t>(data[i] ^ data[i + 2])};
+          ScreenCell{data[i + 2], Attribute::FromByte(static_cast<std::uint8_t>(data[i] ^ data[i + 2]))};
     }
     i += 3;
     term.Feed(presenter.Render(frame));
   }
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c) {
-      const DisplayCell want = frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      const ScreenCell want = frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
       const auto got = term.At(r + 1, c + 1);
       const char32_t glyph = caps.utf8 ? kCp437Unicode[want.code] : static_cast<char32_t>(kCp437Ascii[want.code]);
-      if (got.glyph != glyph || got.blink != ((want.attribute & 0x80) != 0)) __builtin_trap();
+      if (got.glyph != glyph || got.blink != want.attribute.blink) __builtin_trap();
     }
   }
   if (term.CursorVisible() != frame.cursor_visible) __builtin_trap();

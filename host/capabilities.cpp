@@ -1,4 +1,5 @@
-// Terminal capabilities from terminfo, the environment and the locale.
+// Terminal capabilities: the facts from terminfo, the environment and the locale, and the
+// decision over them.
 #include "host/capabilities.h"
 
 #include <langinfo.h>
@@ -7,64 +8,95 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // ncurses' terminfo functions. <term.h> would also define a macro for every capability name
 // (clear_screen, bell, cursor_visible, ...), which collide with ordinary names, so only these
-// three are declared.
+// are declared.
 extern "C" {
+struct term;
 int setupterm(const char* term, int filedes, int* errret);
 char* tigetstr(const char* capname);
 int tigetnum(const char* capname);
+term* set_curterm(term* terminal);
+int del_curterm(term* terminal);
 }
 
 namespace kelvoran {
 namespace {
 
-// The capability, or `fallback` (the default) when the entry has none.
-std::string Cap(const char* name, const std::string& fallback) {
+std::optional<std::string> Cap(const char* name) {
   char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return fallback;
-  return s;
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return std::nullopt;
+  return std::string(s);
 }
 
-bool EnvContains(const char* name, const char* what) {
-  const char* v = std::getenv(name);
-  return v != nullptr && std::strstr(v, what) != nullptr;
+bool Set(const char* name) { return std::getenv(name) != nullptr; }
+
+bool Contains(std::string_view s, std::string_view what) { return s.find(what) != std::string_view::npos; }
+
+// A terminal known to show the blink attribute steady, where we draw the blink ourselves:
+// kitty and alacritty never blink it, and the rxvt family (rxvt-unicode among them) blinks it
+// only on the default background, never on the colours the screens use.
+bool BlinksSteady(const TerminalFacts& f, std::string_view term) {
+  return Contains(term, "kitty") || f.kitty_window || Contains(term, "alacritty") || f.alacritty_window ||
+         Contains(term, "rxvt");
 }
 
 }  // namespace
 
-bool IsKitty() { return EnvContains("TERM", "kitty") || std::getenv("KITTY_WINDOW_ID") != nullptr; }
-
-TerminalCapabilities DetectCapabilities(int out_fd) {
-  TerminalCapabilities caps;
+TerminalFacts ReadTerminalFacts(int out_fd) {
+  TerminalFacts f;
   std::setlocale(LC_CTYPE, "");
-  caps.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  f.utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (const char* term = std::getenv("TERM")) f.term = term;
+  if (const char* colorterm = std::getenv("COLORTERM")) f.colorterm = colorterm;
+  const char* no_colour = std::getenv("NO_COLOR");
+  f.no_color = no_colour != nullptr && *no_colour != '\0';
+  f.kitty_window = Set("KITTY_WINDOW_ID");
+  f.alacritty_window = Set("ALACRITTY_WINDOW_ID");
   int err = 0;
-  const char* term = std::getenv("TERM");
-  const std::string name = term == nullptr ? "" : term;
-  const bool known = !name.empty() && setupterm(nullptr, out_fd, &err) == 0;
+  if (f.term && !f.term->empty() && setupterm(nullptr, out_fd, &err) == 0) {
+    TerminfoEntry e;
+    e.colours = tigetnum("colors");
+    e.cup = Cap("cup");
+    e.civis = Cap("civis");
+    e.cnorm = Cap("cnorm");
+    e.sgr0 = Cap("sgr0");
+    e.clear = Cap("clear");
+    e.bel = Cap("bel");
+    e.blink = Cap("blink");
+    f.entry = e;
+    del_curterm(set_curterm(nullptr));  // all we use of the entry is copied out
+  }
+  return f;
+}
+
+TerminalCapabilities DecideCapabilities(const TerminalFacts& f) {
+  TerminalCapabilities caps;
+  caps.utf8 = f.utf8_locale;
+  const std::string name = f.term.value_or("");
   int colours = 8;
-  if (known) {
+  if (const auto& e = f.entry) {
     // Every screen is drawn by cursor addressing; a terminal without it cannot show one.
-    if (Cap("cup", "").empty()) caps.cannot_place_cursor = "TERM=" + name + " has no cursor addressing";
-    colours = tigetnum("colors");
-    caps.hide_cursor = Cap("civis", caps.hide_cursor);
-    caps.show_cursor = Cap("cnorm", caps.show_cursor);
-    caps.reset_attributes = Cap("sgr0", caps.reset_attributes);
-    caps.clear_screen = Cap("clear", caps.clear_screen);
-    caps.bell = Cap("bel", caps.bell);
-    caps.hardware_blink = !Cap("blink", "").empty();
+    if (!e->cup || e->cup->empty()) caps.cannot_place_cursor = "TERM=" + name + " has no cursor addressing";
+    colours = e->colours;
+    caps.hide_cursor = e->civis.value_or(caps.hide_cursor);
+    caps.show_cursor = e->cnorm.value_or(caps.show_cursor);
+    caps.reset_attributes = e->sgr0.value_or(caps.reset_attributes);
+    caps.clear_screen = e->clear.value_or(caps.clear_screen);
+    caps.bell = e->bel.value_or(caps.bell);
+    caps.hardware_blink = e->blink && !e->blink->empty();
+  } else if (name.empty()) {
+    // Without an entry the ECMA-48 sequences are the only hope, and a terminal that is not
+    // named, or is named dumb, gives no reason to think they work.
+    caps.cannot_place_cursor = "TERM is not set";
+  } else if (name == "dumb") {
+    caps.cannot_place_cursor = "TERM=dumb has no cursor addressing";
   }
-  // Without an entry the ECMA-48 sequences are the only hope, and a terminal that is not named,
-  // or is named dumb, gives no reason to think they work.
-  if (!known && name.empty()) caps.cannot_place_cursor = "TERM is not set";
-  if (!known && name == "dumb") caps.cannot_place_cursor = "TERM=dumb has no cursor addressing";
-  // Terminals known to draw the blink attribute without blinking.
-  if (IsKitty() || EnvContains("TERM", "alacritty") || std::getenv("ALACRITTY_WINDOW_ID") != nullptr) {
-    caps.hardware_blink = false;
-  }
-  if (EnvContains("COLORTERM", "truecolor") || EnvContains("COLORTERM", "24bit")) {
+  caps.kitty_keys = Contains(name, "kitty") || f.kitty_window;
+  if (BlinksSteady(f, name)) caps.hardware_blink = false;
+  if (Contains(f.colorterm, "truecolor") || Contains(f.colorterm, "24bit")) {
     caps.colours = ColourMode::TrueColour;
   } else if (colours >= 256) {
     caps.colours = ColourMode::Palette256;
@@ -73,10 +105,8 @@ TerminalCapabilities DetectCapabilities(int out_fd) {
   } else {
     caps.colours = ColourMode::Ansi8;
   }
-  // NO_COLOR (https://no-color.org): set and not empty, no colour whatever the terminal can do.
-  if (const char* no_colour = std::getenv("NO_COLOR"); no_colour != nullptr && *no_colour != '\0') {
-    caps.colours = ColourMode::Monochrome;
-  }
+  // NO_COLOR (https://no-color.org): no colour whatever the terminal can do.
+  if (f.no_color) caps.colours = ColourMode::Monochrome;
   return caps;
 }
 

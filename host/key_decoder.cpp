@@ -352,6 +352,7 @@ std::size_t KeyDecoder::StepEscape(std::string_view s, std::vector<DecodedKey>& 
         skipping_ = true;
       } else if (IsPasteStart(csi)) {
         paste_ = true;
+        paste_after_cr_ = false;
       } else if (const MaybeKey key = CsiKey(csi)) {
         Emit(out, *key);
       }
@@ -380,7 +381,17 @@ std::size_t KeyDecoder::StepEscape(std::string_view s, std::vector<DecodedKey>& 
 }
 
 std::size_t KeyDecoder::StepPaste(std::string_view s, std::vector<DecodedKey>& out, bool final) {
-  if (At(s, 0) != kEsc) return StepText(s, out, final);
+  const unsigned char c = At(s, 0);
+  // Terminals and tmux send a pasted line end as CR, LF or CR LF: each is one Enter, as the
+  // lines were typed. (A typed Ctrl+J, outside a paste, stays the key it is.)
+  if (c == '\r' || c == '\n') {
+    const bool after_cr = std::exchange(paste_after_cr_, c == '\r');
+    if (c == '\r' || !after_cr) Emit(out, Plain(13));
+    ++work_;
+    return 1;
+  }
+  paste_after_cr_ = false;
+  if (c != kEsc) return StepText(s, out, final);
   const Parsed p = ParsePasteEnd(s);
   work_ += p.length;
   if (p.result == Parse::kComplete) {
@@ -441,6 +452,7 @@ std::size_t KeyDecoder::BytesWithinPaste() const noexcept {
 
 void KeyDecoder::AbandonPaste() noexcept {
   paste_ = false;
+  paste_after_cr_ = false;
   held_.clear();
 }
 

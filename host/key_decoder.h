@@ -72,6 +72,7 @@ class KeyDecoder {
   std::size_t csi_scanned_ = 0;  // how much of a partial CSI in held_ is already checked
   bool skipping_ = false;        // inside a CSI too long to be a key
   bool paste_ = false;
+  bool paste_after_cr_ = false;  // the last byte of the paste was a CR: an LF now ends no line
   bool utf8_;
   std::uint64_t work_ = 0;
 };

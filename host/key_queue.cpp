@@ -87,6 +87,20 @@ void KeyQueue::InputReady() {
   cv_.notify_all();
 }
 
+pollfd KeyQueue::WatchRequest() const noexcept {
+  return pollfd{!watch_ended_ && WantsWatch() ? fd_ : -1, POLLIN, 0};
+}
+
+void KeyQueue::Watched(short revents) {
+  if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    watch_ended_ = true;
+    stop_request_.store(true);
+    WakeProgram();
+  } else if (revents & POLLIN) {
+    InputReady();
+  }
+}
+
 void KeyQueue::WakeProgram() {
   {
     std::lock_guard lock(mutex_);

@@ -9,6 +9,8 @@
 // there was), so a poll that finds nothing is a few loads from memory.
 #pragma once
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +55,12 @@ class KeyQueue final : public KeySource {
   // Whether the terminal is to be watched: nothing reported ready that the program has not read.
   bool WantsWatch() const noexcept { return !ready_.load(std::memory_order_acquire); }
   void InputReady();
+  // Each round of the keyboard thread's poll watches what WatchRequest names (fd -1: nothing)
+  // and hands what the poll answered for it to Watched: input is reported ready; a hang-up or
+  // an error is the terminal gone, which sets the stop request, wakes the program and ends the
+  // watch for good.
+  pollfd WatchRequest() const noexcept;
+  void Watched(short revents);
   // Ends a wait of the program without a key (a signal, a stop request).
   void WakeProgram();
   // While paused (the screen cannot be shown) no key is taken and the terminal is not read;
@@ -88,6 +96,9 @@ class KeyQueue final : public KeySource {
   bool gone_ = false;          // the terminal went away
   bool heard_break_ = false;   // a break key was read in this Fill
   std::vector<DecodedKey> decoded_;
+
+  // The keyboard thread only.
+  bool watch_ended_ = false;  // the terminal went away
 
   // Shared with the keyboard thread.
   std::atomic<bool> ready_{false};

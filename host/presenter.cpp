@@ -21,13 +21,10 @@ const std::array<PcColour, 16> kPcColours = {{
 
 namespace {
 
-constexpr int kCols = kColumns;
-constexpr int kShortRows = kRows - 1;  // rows 1 to 24, the scrolling area
-
 // Whether row 25 shows nothing: only blanks in the colours of the last clear, and no cursor.
 bool BottomRowBlank(const DisplayFrame& frame) {
   if (frame.cursor_visible && frame.cursor_row == kRows) return false;
-  for (DisplayCell c : frame.cells[kRows - 1])
+  for (ScreenCell c : frame.cells[kRows - 1])
     if (c.code != ' ' || c.attribute != frame.clear_attribute) return false;
   return true;
 }
@@ -68,39 +65,39 @@ void AppendCursorPosition(std::string& out, int row, int col) {
 
 }  // namespace
 
-Presenter::Presenter(TerminalCapabilities caps) : caps_(std::move(caps)) { Resize(kRows, kCols); }
+Presenter::Presenter(TerminalCapabilities caps) : caps_(std::move(caps)) { Resize(kRows, kColumns); }
 
 void Presenter::Resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   origin_row_ = std::max(1, (rows - kRows) / 2 + 1);
-  origin_col_ = std::max(1, (cols - kCols) / 2 + 1);
+  origin_col_ = std::max(1, (cols - kColumns) / 2 + 1);
   frame_room_ = origin_row_ >= 2 && origin_row_ + kRows <= rows && origin_col_ >= 3 &&
-                origin_col_ + kCols + 1 <= cols;
+                origin_col_ + kColumns + 1 <= cols;
   full_repaint_ = true;
   notice_shown_ = false;
-  screen_shown_ = cols >= kCols && rows >= kShortRows;
+  screen_shown_ = cols >= kColumns && rows >= kScrollRows;
   shown_rows_ = std::min(rows, kRows);
 }
 
 bool Presenter::Fits(const DisplayFrame& frame) const noexcept {
-  if (cols_ < kCols || rows_ < kShortRows) return false;
+  if (cols_ < kColumns || rows_ < kScrollRows) return false;
   return rows_ >= kRows || BottomRowBlank(frame);
 }
 
 bool Presenter::AnyBlinking(const DisplayFrame& frame) noexcept {
   for (const auto& row : frame.cells)
-    for (DisplayCell c : row)
-      if (c.attribute & 0x80) return true;
+    for (ScreenCell c : row)
+      if (c.attribute.blink) return true;
   return false;
 }
 
-Presenter::Drawn Presenter::Draw(DisplayCell cell, bool blink_visible) const noexcept {
+Presenter::Drawn Presenter::Draw(ScreenCell cell, bool blink_visible) const noexcept {
   Drawn d;
   d.glyph = caps_.utf8 ? kCp437Unicode[cell.code] : static_cast<char32_t>(kCp437Ascii[cell.code]);
-  d.fg = cell.attribute & 0x0F;
-  d.bg = (cell.attribute >> 4) & 0x07;
-  const bool blinks = (cell.attribute & 0x80) != 0;
+  d.fg = cell.attribute.foreground;
+  d.bg = cell.attribute.background;
+  const bool blinks = cell.attribute.blink;
   d.blink = blinks && caps_.hardware_blink;
   if (blinks && !caps_.hardware_blink && !blink_visible) d.glyph = ' ';
   return d;
@@ -199,7 +196,7 @@ void Presenter::DrawBorder(std::string& out, int border) {
   shown_border_ = border;
   if (!frame_room_ || Monochrome()) return;  // a border is nothing but colour
   SetColours(out, sgr_.fg < 0 ? 7 : sgr_.fg, border, false);
-  const std::string wide(static_cast<std::size_t>(kCols + 4), ' ');
+  const std::string wide(static_cast<std::size_t>(kColumns + 4), ' ');
   MoveTo(out, origin_row_ - 1, origin_col_ - 2);
   out += wide;
   cursor_.reset();
@@ -207,7 +204,7 @@ void Presenter::DrawBorder(std::string& out, int border) {
     MoveTo(out, origin_row_ + r, origin_col_ - 2);
     out += "  ";
     cursor_.reset();
-    MoveTo(out, origin_row_ + r, origin_col_ + kCols);
+    MoveTo(out, origin_row_ + r, origin_col_ + kColumns);
     out += "  ";
     cursor_.reset();
   }
@@ -250,7 +247,7 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
   DrawBorder(out, frame.border);
   for (int r = 0; r < shown_rows_; ++r) {
     MoveTo(out, origin_row_ + r, origin_col_);
-    for (int c = 0; c < kCols; ++c) {
+    for (int c = 0; c < kColumns; ++c) {
       const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
       SetColours(out, d.fg, d.bg, d.blink);
       PutGlyph(out, d.glyph);
@@ -263,7 +260,7 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
 std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std::bitset<DisplayFrame::kRows> rows) {
   std::string out;
   if (!Fits(frame)) {
-    const int needed = BottomRowBlank(frame) ? kShortRows : kRows;
+    const int needed = BottomRowBlank(frame) ? kScrollRows : kRows;
     if (!notice_shown_ || notice_rows_ != needed) DrawNotice(out, needed);
     screen_shown_ = false;
     return out;
@@ -281,7 +278,7 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std
     if (blink_visible != shown_blink_visible_) rows.set();
     for (int r = 0; r < shown_rows_; ++r) {
       if (!rows.test(static_cast<std::size_t>(r))) continue;
-      for (int c = 0; c < kCols; ++c) {
+      for (int c = 0; c < kColumns; ++c) {
         auto& shown = shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
         const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
         if (d == shown) continue;

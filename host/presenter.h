@@ -56,7 +56,7 @@ class Presenter {
     int fg = -1, bg = -1, blink = -1;  // -1: unknown; in monochrome fg is bold and bg reverse
   };
 
-  Drawn Draw(DisplayCell cell, bool blink_visible) const noexcept;
+  Drawn Draw(ScreenCell cell, bool blink_visible) const noexcept;
   void MoveTo(std::string& out, int row, int col);  // 1-based terminal position
   void SetColours(std::string& out, int fg, int bg, bool blink);
   void PutGlyph(std::string& out, char32_t glyph);

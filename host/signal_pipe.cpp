@@ -23,6 +23,7 @@ std::atomic<unsigned> pending_signals{0};
 std::atomic<bool>* break_flag = nullptr;
 int crash_out_fd = -1, crash_in_fd = -1;
 termios crash_saved{};
+pid_t crash_foreground = 0;
 std::atomic<bool> crash_restore_armed{false};
 std::atomic<bool> ending{false};
 char crash_restore[2][256];
@@ -82,6 +83,7 @@ void OnCrash(int sig) {
     const int i = crash_restore_current.load();
     [[maybe_unused]] ssize_t ignored = write(crash_out_fd, crash_restore[i], static_cast<size_t>(crash_restore_length[i].load()));
     tcsetattr(crash_in_fd, TCSANOW, &crash_saved);
+    if (crash_foreground > 0) tcsetpgrp(crash_in_fd, crash_foreground);
   }
   // Blocked while the handler runs, the signal comes again as it returns, now with its default.
   signal(sig, SIG_DFL);
@@ -196,6 +198,8 @@ void SignalPipe::ArmCrashRestore(int in_fd, int out_fd, const termios& saved) no
   crash_saved = saved;
   crash_restore_armed = true;
 }
+
+void SignalPipe::SetCrashForeground(pid_t group) noexcept { crash_foreground = group; }
 
 void SignalPipe::SetCrashRestoreBytes(std::string_view bytes) noexcept {
   const int next = 1 - crash_restore_current.load();

@@ -4,6 +4,7 @@
 // nothing else) live in signal_pipe.cpp. One per process.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <atomic>
@@ -43,6 +44,8 @@ class SignalPipe {
   // restores `saved` on `in_fd`, then the process ends as the signal would end it. The bytes
   // are kept in two buffers flipped on each update, so a crash always finds a whole one.
   void ArmCrashRestore(int in_fd, int out_fd, const termios& saved) noexcept;
+  // The process group the crash restore gives the terminal's foreground back to (0: none).
+  void SetCrashForeground(pid_t group) noexcept;
   void SetCrashRestoreBytes(std::string_view bytes) noexcept;
   void DisarmCrashRestore() noexcept;
   // Once the process is ending of a signal, nothing more may reach the terminal.

@@ -61,7 +61,9 @@ Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabili
              }}) {}
 
 bool Terminal::Start(std::string& why) {
-  kitty_keyboard_ = IsKitty();
+  kitty_keyboard_ = presenter_.Capabilities().kitty_keys;
+  // The break reaches us alone, not the make or script that started us.
+  if (foreground_.Take(in_fd_)) signals_->SetCrashForeground(foreground_.Previous());
   {
     std::lock_guard lock(out_mutex_);
     UpdateCrashRestore();
@@ -84,8 +86,8 @@ bool Terminal::Start(std::string& why) {
 
 Terminal::~Terminal() { Restore(); }
 
-bool Terminal::EnterRawMode() {
-  termios raw = saved_;
+termios RawMode(const termios& saved) {
+  termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
@@ -103,6 +105,11 @@ bool Terminal::EnterRawMode() {
 #ifdef VDSUSP
   raw.c_cc[VDSUSP] = _POSIX_VDISABLE;
 #endif
+  return raw;
+}
+
+bool Terminal::EnterRawMode() {
+  const termios raw = RawMode(saved_);
   if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;  // TCSANOW: keys typed ahead stay typed ahead
   raw_ = true;
   signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
@@ -129,6 +136,12 @@ void Terminal::Restore() {
     }
     WriteAll(RestoreBytes());
     tcsetattr(in_fd_, TCSANOW, &saved_);  // on failure there is nothing left to try
+  }
+  if (foreground_.Previous() != 0) {
+    foreground_.GiveBack(in_fd_);
+    // In the background now: what is still written on the way out (standard error's lines)
+    // must not stop us on a terminal that stops background writers.
+    signal(SIGTTOU, SIG_IGN);
   }
   signals_.reset();  // the handlers as they were, the wake pipe closed
 }
@@ -187,6 +200,7 @@ void Terminal::Suspend() {
   }
   tcsetattr(in_fd_, TCSANOW, &saved_);
   signals_->DisarmCrashRestore();  // the terminal is the shell's until we run again
+  foreground_.GiveBack(in_fd_);
   // Stop for real; execution goes on here when the shell continues us (or at once, when it
   // already has).
   signals_->StopForShell();
@@ -205,6 +219,7 @@ void Terminal::HandleSignals(unsigned signals) {
     signals |= 1u << SIGCONT;
   }
   if (has(SIGCONT)) {
+    foreground_.TakeAgain(in_fd_);
     EnterRawMode();  // failing, the keys still come, only echoed; nothing better to do here
     std::lock_guard lock(out_mutex_);
     presenter_.Invalidate();
@@ -221,7 +236,6 @@ void Terminal::HandleSignals(unsigned signals) {
 
 void Terminal::KeyboardLoop() {
   signals_->ReceiveSignalsHere();
-  bool input_open = true;
   auto next_blink = Clock::now() + kBlinkHalfPeriod;
   while (!exiting_) {
     int timeout = -1;
@@ -230,22 +244,14 @@ void Terminal::KeyboardLoop() {
           0, std::chrono::duration_cast<std::chrono::milliseconds>(next_blink - Clock::now()).count()));
     }
     // The terminal is watched, never read, and not again until the program has read what came.
-    const bool watch = input_open && keys_.WantsWatch();
-    pollfd fds[2] = {{signals_->ReadFd(), POLLIN, 0}, {watch ? in_fd_ : -1, POLLIN, 0}};
+    pollfd fds[2] = {{signals_->ReadFd(), POLLIN, 0}, keys_.WatchRequest()};
     const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (exiting_) break;
     if (fds[0].revents & POLLIN) {
       if (const unsigned signals = signals_->TakeSignals()) HandleSignals(signals);
     }
-    if (watch && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) {
-      // The terminal went away: stop in an orderly way, and never watch it again.
-      input_open = false;
-      flags_.stop_request.store(true);
-      keys_.WakeProgram();
-    } else if (watch && (fds[1].revents & POLLIN)) {
-      keys_.InputReady();
-    }
+    keys_.Watched(fds[1].revents);  // the terminal gone: an orderly stop
     if (software_blinking_ && Clock::now() >= next_blink) {
       next_blink = Clock::now() + kBlinkHalfPeriod;
       std::lock_guard lock(out_mutex_);

@@ -18,6 +18,7 @@
 
 #include "console/display.h"
 #include "console/key_source.h"
+#include "host/foreground_group.h"
 #include "host/key_decoder.h"
 #include "host/key_queue.h"
 #include "host/presenter.h"
@@ -32,6 +33,9 @@ struct StopFlags {
   std::atomic<bool>& break_request;
   std::atomic<bool>& stop_request;
 };
+
+// The program's raw mode over the settings the terminal was found with.
+termios RawMode(const termios& saved);
 
 class Terminal final : public Display {
  public:
@@ -75,6 +79,7 @@ class Terminal final : public Display {
   StopFlags flags_;
   std::unique_ptr<SignalPipe> signals_;
   bool kitty_keyboard_ = false;
+  ForegroundGroup foreground_;
   bool raw_ = false;  // raw mode was entered: Restore has a terminal to put back
 
   std::mutex out_mutex_;

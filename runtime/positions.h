@@ -1,8 +1,8 @@
-// Program positions: the number of every statement of the flow, the screens, the date
-// conversion and the weekday-name reading, reported on the error line, and the Sequence that
-// every such statement runs through. Each routine has a base; its statements are numbered
-// from there, in order or explicitly where a loop repeats them. So a position is the same in
-// every run and different for different statements.
+// Program positions: the Sequence that every statement of the program's own flow, screens,
+// date conversion and weekday-name reading runs through, numbering it for the error line. Each
+// routine owns a range of positions, declared by its own layer; its statements are numbered from
+// the range's base, in order or explicitly where a loop repeats them. So a position is the same
+// in every run and different for different statements.
 #pragma once
 
 #include <cstdint>
@@ -14,44 +14,19 @@
 
 namespace kelvoran::pos {
 
-// The flow: base + 10 x step + the statement within the step.
-inline constexpr std::uint16_t kFlow = 100;
-constexpr int Step(int step, int statement = 0) { return 10 * step + statement; }
-
-inline constexpr std::uint16_t kDrawTitleScreen = 500;
-inline constexpr std::uint16_t kWriteClockLines = 600;
-inline constexpr std::uint16_t kPollTitleKeys = 650;  // statements 1 to 6
-inline constexpr std::uint16_t kDrawCalculatorHeader = 700;
-inline constexpr std::uint16_t kFirstDatePrompt = 740;
-inline constexpr std::uint16_t kSecondDatePrompt = 760;
-inline constexpr std::uint16_t kFirstEnterDate = 780;
-inline constexpr std::uint16_t kSecondEnterDate = 790;
-inline constexpr std::uint16_t kWriteDateBlock = 800;
-inline constexpr std::uint16_t kClearEntryArea = 850;  // statements 1 to 5
-inline constexpr std::uint16_t kWriteResultLine = 870;
-inline constexpr std::uint16_t kWriteMenuLine = 890;
-// The date conversion: statement n is step n (1 to 14), then 15 and 16 for the two stores of
-// step 3's correction and 17 for step 14's store.
-inline constexpr std::uint16_t kConvertDate = 2000;
-// The weekday-name reading loop: statements 1 to 5.
-inline constexpr std::uint16_t kReadWeekdayNames = 2100;
-inline constexpr std::uint16_t kEnd = 2200;
-
-inline constexpr std::uint16_t kBases[] = {
-    kFlow,           kDrawTitleScreen,  kWriteClockLines, kPollTitleKeys,   kDrawCalculatorHeader,
-    kFirstDatePrompt, kSecondDatePrompt, kFirstEnterDate, kSecondEnterDate, kWriteDateBlock,
-    kClearEntryArea, kWriteResultLine,  kWriteMenuLine,   kConvertDate,     kReadWeekdayNames,
-    kEnd,
+// A routine's positions: its statements are base + 1 up to end - 1.
+struct Routine {
+  std::uint16_t base, end;
 };
 
 // The statements of one routine. A checked statement evaluates arithmetic and has its faults
 // reported at its end; a plain one (an output, an input, a text test) only records its
 // position. Either way a text that finds no room stops with error 14 at that statement. The
-// numbers must stay below the next routine's base, or two statements would share a position:
-// that is checked on every statement.
+// numbers must stay inside the routine's range, or two statements could share a position: that
+// is checked on every statement.
 class Sequence {
  public:
-  Sequence(Control& control, std::uint16_t base) : control_(control), base_(base), limit_(NextBase(base)) {}
+  Sequence(Control& control, Routine routine) : control_(control), routine_(routine) {}
 
   // The next statement in order.
   template <class Body>
@@ -83,20 +58,15 @@ class Sequence {
   }
 
  private:
-  static constexpr std::uint16_t NextBase(std::uint16_t base) {
-    std::uint16_t next = kEnd;
-    for (std::uint16_t b : kBases)
-      if (b > base && b < next) next = b;
-    return next;
-  }
   ProgramPosition Number(int n) {
-    if (n < 1 || base_ + n >= limit_) throw std::logic_error("a statement number outside its routine's positions");
+    if (n < 1 || routine_.base + n >= routine_.end)
+      throw std::logic_error("a statement number outside its routine's positions");
     next_ = n;
-    return static_cast<ProgramPosition>(base_ + n);
+    return static_cast<ProgramPosition>(routine_.base + n);
   }
 
   Control& control_;
-  const std::uint16_t base_, limit_;
+  const Routine routine_;
   int next_ = 0;
 };
 

@@ -22,9 +22,9 @@ std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
   std::array<std::uint8_t, kRows * kColumns * 2> bytes{};
   std::size_t i = 0;
   for (const auto& row : frame.cells) {
-    for (const DisplayCell cell : row) {
+    for (const ScreenCell cell : row) {
       bytes[i++] = cell.code;
-      bytes[i++] = cell.attribute;
+      bytes[i++] = cell.attribute.Byte();
     }
   }
   return bytes;

@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
+#include "app/engine_speaker.h"
+#include "app/machine.h"
 #include "app/program.h"
 #include "app/startup.h"
-#include "console/machine.h"
-#include "console/speaker.h"
 #include "runtime/arith.h"
 #include "sound/sound.h"
 #include "web/browser_clock.h"
@@ -44,7 +44,7 @@ int RunInPage() {
   EngineSpeaker speaker(engine);
   Screen screen(control, speaker);
   screen.SetDisplay(&display);
-  Machine machine{control, screen, keys, clock, engine};
+  Machine machine{control, screen, keys, clock, engine, speaker};
   ResetArithmetic();
   control.BreakRequest() = false;
   WeekdayNames names;

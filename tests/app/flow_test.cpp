@@ -2,12 +2,10 @@
 // whole screens compared as pictures (text rows and a colour map).
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -17,6 +15,7 @@
 #include "sound/sound.h"
 #include "host/cp437.h"
 #include "host/utf8.h"
+#include "support/engine_ticker.h"
 #include "support/test_machine.h"
 
 namespace kelvoran {
@@ -52,7 +51,7 @@ Picture Snap(const Screen& screen) {
     for (int c = 1; c <= kColumns; ++c) {
       const ScreenCell& cell = screen.Cell(Row{r}, Col{c});
       text += Glyph(cell.code);
-      const auto it = kLegend.find(cell.attribute.value);
+      const auto it = kLegend.find(cell.attribute.Byte());
       colours += it == kLegend.end() ? '?' : it->second;
     }
     p.text.push_back(text);
@@ -138,24 +137,8 @@ class FlowTest : public ::testing::Test {
   // Runs the program to its stop. The manual sound engine is driven as fast as it goes, so the
   // beeps are played (and counted) without the test waiting for them in real time.
   int Run() {
-    std::atomic<bool> done{false};
-    std::thread ticks([&] {
-      while (!done.load()) {
-        t.sound.AdvanceTicks(64);
-        std::this_thread::yield();
-      }
-    });
-    int status = -1;
-    try {
-      status = RunToStop(program, t.machine);
-    } catch (...) {
-      done = true;
-      ticks.join();
-      throw;
-    }
-    done = true;
-    ticks.join();
-    return status;
+    const testing::EngineTicker ticker(t.sound);
+    return RunToStop(program, machine);
   }
   // Records the screen at this point of the script.
   void SnapHere(Picture& into) {
@@ -173,7 +156,8 @@ class FlowTest : public ::testing::Test {
   Screen& screen = t.screen;
   Control& control = t.control;
   WeekdayNames names;
-  Program program{t.machine, names};
+  Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
+  Program program{machine, names};
 };
 
 TEST_F(FlowTest, FirstTitleScreenAndLeavingWithX) {
@@ -315,7 +299,12 @@ INSTANTIATE_TEST_SUITE_P(Clock, TitleSleepTest,
                          ::testing::Values(SleepCase{11, 30, 0, 0, 501}, SleepCase{11, 30, 0, 200, 301},
                                            SleepCase{11, 30, 0, 499, 2}, SleepCase{11, 30, 0, 500, 1001},
                                            SleepCase{11, 30, 0, 700, 801}, SleepCase{23, 59, 59, 200, 301},
-                                           SleepCase{23, 59, 59, 700, 301}));
+                                           SleepCase{23, 59, 59, 700, 301}),
+                         [](const auto& info) {
+                           const SleepCase& c = info.param;
+                           return "At" + std::to_string(c.hour) + "h" + std::to_string(c.minute) + "m" +
+                                  std::to_string(c.second) + "s" + std::to_string(c.millisecond) + "ms";
+                         });
 
 TEST_F(FlowTest, BreakWhileTheTitlePollsStopsAtTheNextClockWrite) {
   keys.Then([&] { control.BreakRequest() = true; });

@@ -2,7 +2,6 @@
 // must be identical: random typed numbers read, stored and printed; random dates converted;
 // and whole runs of the program with random entries, each final screen written out cell by
 // cell. Usage: twin_driver numbers|dates|screens SEED COUNT
-#include <atomic>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -11,7 +10,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "app/program.h"
 #include "app/startup.h"
@@ -19,26 +17,23 @@
 #include "runtime/arith.h"
 #include "runtime/number_reading.h"
 #include "runtime/number_text.h"
+#include "support/engine_ticker.h"
+#include "support/stops.h"
 #include "support/test_machine.h"
+#include "support/x87_bits.h"
 
 namespace kelvoran {
 namespace {
 
 // The value's x87 bits: sign and exponent, significand.
 std::string Bits(Ext v) {
-  std::uint16_t sign_exponent;
-  std::uint64_t significand;
 #if KELVORAN_SOFT_EXTENDED
-  sign_exponent = v.SignExponent();
-  significand = v.Significand();
+  const testing::X87Bits bits{v.SignExponent(), v.Significand()};
 #else
-  unsigned char bytes[sizeof v];
-  std::memcpy(bytes, &v, sizeof v);
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&sign_exponent, bytes + 8, 2);
+  const testing::X87Bits bits = testing::BitsOfX87(v);
 #endif
   char s[32];
-  std::snprintf(s, sizeof s, "%04x:%016" PRIx64, sign_exponent, significand);
+  std::snprintf(s, sizeof s, "%04x:%016" PRIx64, bits.sign_exponent, bits.significand);
   return s;
 }
 
@@ -119,17 +114,7 @@ constexpr auto kPosition = static_cast<ProgramPosition>(1);
 Control control;
 
 // Runs one checked statement, as a Sequence does; the error number it stopped with, or 0.
-template <class Body>
-int Guarded(Body&& body) {
-  try {
-    StatementBegin(control, kPosition);
-    body();
-    StatementEnd(control);
-  } catch (const RunTimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
+int Guarded(auto&& body) { return testing::StatementStop(control, kPosition, body).number; }
 
 void Numbers(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
@@ -182,7 +167,7 @@ std::string Picture(const Screen& screen) {
         std::snprintf(hex, sizeof hex, "~%02x", cell.code);
         text += hex;
       }
-      std::snprintf(hex, sizeof hex, "%02x", cell.attribute.value);
+      std::snprintf(hex, sizeof hex, "%02x", cell.attribute.Byte());
       colours += hex;
     }
     out += text + "|" + colours + "\n";
@@ -194,7 +179,8 @@ void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
     testing::TestMachine t;
     WeekdayNames names;
-    Program program{t.machine, names};
+    Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
+    Program program{machine, names};
 
     t.keys.Then(" ");
     std::string typed;
@@ -208,16 +194,10 @@ void Screens(Draw& draw, int count) {
     t.keys.Then("D");
     // The beeps are played out by hand, as fast as the engine takes them: nothing on the screen
     // depends on their timing.
-    std::atomic<bool> done{false};
-    std::thread ticks([&] {
-      while (!done.load()) {
-        t.sound.AdvanceTicks(64);
-        std::this_thread::yield();
-      }
-    });
-    RunToStop(program, t.machine);
-    done = true;
-    ticks.join();
+    {
+      const testing::EngineTicker ticker(t.sound);
+      RunToStop(program, machine);
+    }
     if (picture.empty()) picture = Picture(t.screen);
 
     for (char& c : typed) c = c == '\r' ? '/' : c;

@@ -1,11 +1,13 @@
 #include "calendar/date.h"
-#include "runtime/positions.h"
+#include "calendar/routines.h"
+#include "support/case_names.h"
 #include "support/civil_calendar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <sstream>
 
 namespace kelvoran {
 namespace {
@@ -16,15 +18,26 @@ Real Runtime(Real v) {
   return r;
 }
 
-Control control;
-DateResult Convert(Real m, Real d, Real y) { return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y)); }
+// Each conversion with a control of its own.
+DateResult Convert(Real m, Real d, Real y) {
+  Control control;
+  return ConvertDate(control, Runtime(m), Runtime(d), Runtime(y));
+}
 
 struct DateCase {
   Real m, d, y;
   double n, x, j;
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.m << '/' << c.d << '/' << c.y; }
+
 class DateTable : public ::testing::TestWithParam<DateCase> {};
+
+const auto ByDate = [](const ::testing::TestParamInfo<DateCase>& info) {
+  std::ostringstream date;
+  date << info.param.m << "/" << info.param.d << "/" << info.param.y;
+  return testing::CaseName(info.index, date.str());
+};
 
 TEST_P(DateTable, ConvertsAsTheStepsGive) {
   const DateCase& c = GetParam();
@@ -39,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(WorkedExamples, DateTable, ::testing::Values(
     DateCase{2, 29, 2000, 730484, 29, 60}, DateCase{3, 1, 2000, 730485, 30, 61},
     DateCase{12, 31, 2000, 730790, 27, 366}, DateCase{1, 1, 2001, 730791, 28, 1},
     DateCase{3, 1, 1900, 693960, 31, 60}, DateCase{12, 31, 1900, 694265, 28, 365},
-    DateCase{7, 4, 1776, 648796, 31, 186}, DateCase{1, 1, 1, 306, 28, 1}));
+    DateCase{7, 4, 1776, 648796, 31, 186}, DateCase{1, 1, 1, 306, 28, 1}), ByDate);
 
 INSTANTIATE_TEST_SUITE_P(OutsideTheCalendar, DateTable, ::testing::Values(
     DateCase{0, 15, 1995, 728582, 31, 349}, DateCase{13, 15, 1995, 728978, 28, 15},
@@ -47,10 +60,10 @@ INSTANTIATE_TEST_SUITE_P(OutsideTheCalendar, DateTable, ::testing::Values(
     DateCase{3, 0, 1995, 728657, 29, 59}, DateCase{1, 40, 1995, 728638, 31, 40},
     DateCase{12, 40, 1995, 728972, 29, 9}, DateCase{12, 400, 1995, 729332, 32, 369},
     DateCase{3, -100, 1995, 728557, 27, -41}, DateCase{1, 1, 95, 34639, 33, 1},
-    DateCase{3, 1, 0, 0, 30, 61}, DateCase{1, 1, 0, -60, 33, 1}, DateCase{3, 1, -1, -366, 28, 60}));
+    DateCase{3, 1, 0, 0, 30, 61}, DateCase{1, 1, 0, -60, 33, 1}, DateCase{3, 1, -1, -366, 28, 60}), ByDate);
 
 INSTANTIATE_TEST_SUITE_P(Fractions, DateTable, ::testing::Values(
-    DateCase{1, 1.5f, 1995, 728599.5, 27.5, 1.5}, DateCase{1, 1, 1995.5f, 728781.5, 27.5, 1}));
+    DateCase{1, 1.5f, 1995, 728599.5, 27.5, 1.5}, DateCase{1, 1, 1995.5f, 728781.5, 27.5, 1}), ByDate);
 
 TEST(ConvertDate, FractionalDayCanReachTheSentinelSlot) {
   EXPECT_EQ(Convert(1, 7.5f, 1995).weekday_index, 33.5f);
@@ -103,7 +116,7 @@ TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
     FAIL() << "no stop";
   } catch (const RunTimeError& e) {
     EXPECT_EQ(e.number, kErrorOverflow);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate + 8);  // step 8
+    EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate.base + 8);  // step 8
   }
 }
 
@@ -117,9 +130,12 @@ TEST(ConvertDate, WeekdaySumsBeyond2To64StillNameAWeekday) {
     EXPECT_LE(r.weekday_index, 33) << day;
     EXPECT_EQ(r.weekday_index, std::floor(r.weekday_index)) << day;
   }
-  // Here the plain remainder would be -4; the exact remainder of the sum by 7 is used instead.
+  // Here the plain remainder would be -4; the exact remainder of the sum by 7 is used instead,
+  // taken up into 0..6 where the sum is negative.
   EXPECT_EQ(Convert(3, 0x1.c00008p+65f, 2000).weekday_index,
             static_cast<Real>(fmodl(0x1.c00008p+65L, 7) + 27));
+  EXPECT_EQ(Convert(3, -0x1.c00006p+65f, 2000).weekday_index,
+            static_cast<Real>(fmodl(-0x1.c00006p+65L, 7) + 7 + 27));
 }
 
 }  // namespace

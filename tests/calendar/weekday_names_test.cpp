@@ -5,9 +5,8 @@
 namespace kelvoran {
 namespace {
 
-Control control;
-
 TEST(WeekdayNames, ReadingFillsSlots27To34) {
+  Control control;
   WeekdayNames names;
   names.ReadWeekdayNames(control);
   const char* expected[] = {"SUNDAY",   "MONDAY", "TUESDAY",  "WEDNESDAY",
@@ -17,6 +16,7 @@ TEST(WeekdayNames, ReadingFillsSlots27To34) {
 }
 
 TEST(WeekdayNames, FractionalIndexSelectsBySlotRoundedHalfToEven) {
+  Control control;
   WeekdayNames names;
   names.ReadWeekdayNames(control);
   EXPECT_EQ(names.Name(27.5f).view(), "MONDAY");
@@ -26,6 +26,7 @@ TEST(WeekdayNames, FractionalIndexSelectsBySlotRoundedHalfToEven) {
 }
 
 TEST(WeekdayNames, SecondReadingWithoutRewindStopsWithError4) {
+  Control control;
   WeekdayNames names;
   names.ReadWeekdayNames(control);
   try {
@@ -37,6 +38,7 @@ TEST(WeekdayNames, SecondReadingWithoutRewindStopsWithError4) {
 }
 
 TEST(WeekdayNames, RewindAndClearGiveTheSameNamesAgain) {
+  Control control;
   WeekdayNames names;
   names.ReadWeekdayNames(control);
   names.Rewind();

@@ -26,31 +26,31 @@ class KeyboardTest : public ::testing::Test {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
   testing::TestMachine t;
-  Machine& m = t.machine;
+  Control& control = t.control;
   ScriptedKeys& keys = t.keys;
   Screen& screen = t.screen;
 };
 
 TEST_F(KeyboardTest, PollKeyNeverWaits) {
-  EXPECT_TRUE(PollKey(m).empty());
+  EXPECT_TRUE(PollKey(control, keys).empty());
   keys.TypeAhead("x");
   keys.TypeAhead(Extended(77));
   keys.TypeAhead("ab");
-  EXPECT_EQ(PollKey(m).view(), "x");
-  EXPECT_EQ(PollKey(m).view(), std::string_view("\0\x4D", 2));
-  EXPECT_EQ(PollKey(m).view(), "a");
-  EXPECT_EQ(PollKey(m).view(), "b");
-  EXPECT_TRUE(PollKey(m).empty());
+  EXPECT_EQ(PollKey(control, keys).view(), "x");
+  EXPECT_EQ(PollKey(control, keys).view(), std::string_view("\0\x4D", 2));
+  EXPECT_EQ(PollKey(control, keys).view(), "a");
+  EXPECT_EQ(PollKey(control, keys).view(), "b");
+  EXPECT_TRUE(PollKey(control, keys).empty());
   EXPECT_EQ(keys.Waits(), 0);
 }
 
 TEST_F(KeyboardTest, PollKeyLooksAtABreakRequestOnlyWhenAKeyWaits) {
   t.control.BreakRequest() = true;
-  EXPECT_TRUE(PollKey(m).empty());
+  EXPECT_TRUE(PollKey(control, keys).empty());
   EXPECT_TRUE(t.control.BreakRequest());
   keys.TypeAhead("abc");
   try {
-    PollKey(m);
+    PollKey(control, keys);
     ADD_FAILURE() << "no stop";
   } catch (const ProgramStop& stop) {
     EXPECT_TRUE(stop.break_request);  // so the start-up drops the keys typed ahead
@@ -61,7 +61,7 @@ TEST_F(KeyboardTest, PollKeyLooksAtABreakRequestOnlyWhenAKeyWaits) {
 TEST_F(KeyboardTest, ReadNumberLineWritesPromptAndEcho) {
   screen.MoveCursor(12, 1);
   keys.Then("12\r");
-  EXPECT_EQ(ReadNumberLine(m, "MONTH"), 12);
+  EXPECT_EQ(ReadNumberLine(control, keys, screen, "MONTH"), 12);
   EXPECT_EQ(RowText(12, 1, 10), "MONTH? 12 ");
   EXPECT_EQ(Pos(), std::make_pair(13, 1));
   EXPECT_FALSE(screen.CursorVisible());  // hidden again after the line
@@ -72,7 +72,7 @@ TEST_F(KeyboardTest, CursorIsShownOnlyWhileTheLineIsTyped) {
   keys.Then("5");
   keys.Then([&] { visible_while_typing = screen.CursorVisible(); });
   keys.Then("\r");
-  ReadNumberLine(m, "DAY  ");
+  ReadNumberLine(control, keys, screen, "DAY  ");
   EXPECT_TRUE(visible_while_typing);
   EXPECT_FALSE(screen.CursorVisible());
 }
@@ -104,7 +104,7 @@ TEST_F(KeyboardTest, EditLineKeyTable) {
     testing::TestMachine tm;
     Screen& s = tm.screen;
     for (KeyCode key : c.keys) tm.keys.Then(key);
-    const Text line = EditLine(tm.machine);
+    const Text line = EditLine(tm.control, tm.keys, tm.screen);
     beeps += tm.speaker.beeps;
     std::string row;
     for (int col = 1; col <= 10; ++col) row += static_cast<char>(s.Cell(Row{1}, Col{col}).code);
@@ -130,14 +130,14 @@ TEST_F(KeyboardTest, NumberEndsAtAnythingThatIsNotPartOfIt) {
     testing::TestMachine tm;
     for (KeyCode key : c.keys) tm.keys.Then(key);
     tm.keys.Then(Key(13));
-    EXPECT_EQ(ReadNumberLine(tm.machine, "MONTH"), c.value);
+    EXPECT_EQ(ReadNumberLine(tm.control, tm.keys, tm.screen, "MONTH"), c.value);
   }
 }
 
 TEST_F(KeyboardTest, LineHoldsAtMost255Characters) {
   keys.Then(std::string(256, '1'));
   keys.Then(Key(13));
-  const Text line = EditLine(m);
+  const Text line = EditLine(control, keys, screen);
   EXPECT_EQ(line.size(), 255u);
   // 255 characters from row 1, column 1: three full rows and 15 on the fourth.
   EXPECT_EQ(RowText(4, 1, 16), std::string(15, '1') + " ");
@@ -151,7 +151,7 @@ TEST_F(KeyboardTest, EscErasesAcrossAWrappedLine) {
   keys.Then(std::string(80, '9'));
   keys.Then(Key(27));
   keys.Then(Key(13));
-  EXPECT_TRUE(EditLine(m).empty());
+  EXPECT_TRUE(EditLine(control, keys, screen).empty());
   EXPECT_EQ(RowText(5), "MONTH? " + std::string(73, ' '));
   EXPECT_EQ(RowText(6), std::string(80, ' '));
   EXPECT_EQ(Pos(), std::make_pair(5, 8));
@@ -161,19 +161,19 @@ TEST_F(KeyboardTest, BreakWhileTypingStopsAtOnce) {
   keys.Then("12");
   keys.Then([&] { t.control.BreakRequest() = true; });
   keys.Then("3\r");
-  EXPECT_THROW(ReadNumberLine(m, "YEAR "), ProgramStop);
+  EXPECT_THROW(ReadNumberLine(control, keys, screen, "YEAR "), ProgramStop);
   EXPECT_FALSE(t.control.BreakRequest());
 }
 
 TEST_F(KeyboardTest, IdleUntilKeyReturnsAtOnceWhenAKeyWaits) {
   keys.TypeAhead("x");
-  IdleUntilKey(m, std::nullopt);
+  IdleUntilKey(control, keys, std::nullopt);
   EXPECT_EQ(keys.Waits(), 0);
   // A stop request from outside ends a wait as an orderly stop.
   EXPECT_THROW(
       {
         keys.DiscardKeys();
-        IdleUntilKey(m, std::nullopt);  // script empty: the fake asks for a stop
+        IdleUntilKey(control, keys, std::nullopt);  // script empty: the fake asks for a stop
       },
       ProgramStop);
 }

@@ -5,7 +5,9 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 
+#include "support/stops.h"
 #include "support/test_machine.h"
 
 namespace kelvoran {
@@ -52,7 +54,7 @@ TEST_F(ScreenTest, WrapAndScroll) {
     EXPECT_EQ(RowText(1)[0], 'B') << from;
     EXPECT_EQ(RowText(23)[0], 'X') << from;
     EXPECT_EQ(RowText(24), std::string(80, ' ')) << from;
-    EXPECT_EQ(screen.Cell(Row{24}, Col{1}).attribute.value, 31) << from;
+    EXPECT_EQ(screen.Cell(Row{24}, Col{1}).attribute.Byte(), 31) << from;
     EXPECT_EQ(RowText(25)[0], 'Y') << from;
     screen.SetColours(7, 0, std::nullopt);
   }
@@ -115,6 +117,7 @@ TEST_F(ScreenTest, FitCheckMovesWholeTextsThatDoNotFit) {
       {1, 80, 5, 1, 6, 1},
       {80, 1, 5, 80, 6, 1},
       {80, 2, 6, 1, 6, 3},
+      {2, 80, 6, 1, 7, 1},     // a whole row does not fit after column 1
   };
   for (const FitCase& c : cases) {
     screen.ClearScreen();
@@ -160,7 +163,7 @@ TEST_F(ScreenTest, TabTo) {
     int written = 0;
     for (int r = 5; r <= 6; ++r)
       for (int col = 1; col <= kColumns; ++col)
-        written += screen.Cell(Row{r}, Col{col}).attribute.value == 31;
+        written += screen.Cell(Row{r}, Col{col}).attribute.Byte() == 31;
     EXPECT_EQ(written, c.spaces) << c.from_col << " " << c.n;
   }
 }
@@ -199,19 +202,12 @@ TEST_F(ScreenTest, ControlCodes) {
   screen.SetColours(15, 1, 2);
   screen.PutChars("\f");
   for (int r = 1; r <= kRows; ++r) EXPECT_EQ(RowText(r), std::string(80, ' '));
-  EXPECT_EQ(screen.Cell(Row{25}, Col{80}).attribute.value, 31);
+  EXPECT_EQ(screen.Cell(Row{25}, Col{80}).attribute.Byte(), 31);
   EXPECT_EQ(screen.Border(), 2);
   EXPECT_EQ(Pos(), std::make_pair(1, 1));
 }
 
-int ErrorOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeError& e) {
-    return e.number;
-  }
-  return 0;
-}
+int ErrorOf(auto&& operation) { return testing::StopOf(operation).number; }
 
 TEST_F(ScreenTest, ColourArguments) {
   struct ColourCase {
@@ -223,25 +219,38 @@ TEST_F(ScreenTest, ColourArguments) {
       {9, 0, 0, 0, 9, 0},     {25, 0, 0, 0, 137, 0},  {15, 1, 2, 0, 31, 2},
       {9, 9, 0, 0, 0x19, 0},  {32, 0, 0, 5, 7, 0},    {5, 16, 3, 5, 5, 0},
       {-1, 0, 0, 5, 7, 0},    {4, 2, 16, 5, 0x24, 0}, {31, 15, 15, 0, 0x8F | 0x70, 15},
+      {16, 0, 0, 0, 0x80, 0},  // the first blinking colour
   };
   for (const ColourCase& c : cases) {
     Screen s{control, speaker};
     EXPECT_EQ(ErrorOf([&] { s.SetColours(c.fg, c.bg, c.border); }), c.error) << c.fg << "," << c.bg << "," << c.border;
-    EXPECT_EQ(s.CurrentAttribute().value, c.attribute) << c.fg << "," << c.bg << "," << c.border;
+    EXPECT_EQ(s.CurrentAttribute().Byte(), c.attribute) << c.fg << "," << c.bg << "," << c.border;
     EXPECT_EQ(s.Border(), c.border_after) << c.fg << "," << c.bg << "," << c.border;
   }
   // Omitted values keep what is in force.
   screen.SetColours(25, 3, 4);
   screen.SetColours(std::nullopt, 1, std::nullopt);
-  EXPECT_EQ(screen.CurrentAttribute().value, 0x80 | 0x10 | 9);
+  EXPECT_EQ(screen.CurrentAttribute().Byte(), 0x80 | 0x10 | 9);
   EXPECT_EQ(screen.Border(), 4);
+}
+
+// The PC colour byte and the colours a cell carries: bits 0-3, 4-6 and 7.
+TEST(Attribute, ColourByte) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const Attribute a = Attribute::FromByte(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(a.Byte(), byte);
+    EXPECT_EQ(std::tuple(int{a.foreground}, int{a.background}, a.blink),
+              std::tuple(byte & 0x0F, (byte >> 4) & 0x07, byte >= 0x80))
+        << byte;
+  }
+  EXPECT_EQ(Attribute{}.Byte(), 7);
 }
 
 TEST_F(ScreenTest, CursorArguments) {
   screen.MoveCursor(25, 80);
   EXPECT_EQ(Pos(), std::make_pair(25, 80));
   screen.MoveCursor(7, 7);
-  for (const std::pair<int, int> p : {std::pair{26, 1}, {0, 1}, {1, 0}, {1, 81}, {-5, 5}}) {
+  for (const std::pair<int, int>& p : {std::pair{26, 1}, {0, 1}, {1, 0}, {1, 81}, {-5, 5}}) {
     const int r = p.first, c = p.second;  // clang 14 (emcc) captures no structured binding
     EXPECT_EQ(ErrorOf([&] { screen.MoveCursor(r, c); }), kErrorIllegalArgument) << r << "," << c;
     EXPECT_EQ(Pos(), std::make_pair(7, 7));
@@ -356,7 +365,7 @@ TEST_F(ScreenTest, RandomOperationsKeepTheInvariants) {
     } catch (const RunTimeError& e) {
       ASSERT_EQ(e.number, kErrorIllegalArgument);
     }
-    attributes_used.insert(screen.CurrentAttribute().value);
+    attributes_used.insert(screen.CurrentAttribute().Byte());
     const Cursor c = screen.CursorState();
     ASSERT_GE(c.row.value, 1);
     ASSERT_LE(c.row.value, 25);
@@ -373,7 +382,7 @@ TEST_F(ScreenTest, RandomOperationsKeepTheInvariants) {
   }
   for (int r = 1; r <= kRows; ++r)
     for (int col = 1; col <= kColumns; ++col)
-      ASSERT_TRUE(attributes_used.count(screen.Cell(Row{r}, Col{col}).attribute.value));
+      ASSERT_TRUE(attributes_used.count(screen.Cell(Row{r}, Col{col}).attribute.Byte()));
 }
 
 }  // namespace

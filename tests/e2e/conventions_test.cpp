@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_steps.h"
 #include "support/pty_session.h"
+#include "support/sgr.h"
 
 namespace kelvoran {
 namespace {
@@ -16,27 +19,20 @@ using testing::PtySession;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-using testing::kTitlePrompt;
-
-PtySession::Env Environment(const PtySession::Env& extra = {}) { return testing::QuietEnvironment(extra); }
+using testing::ShowsTitle;
+using testing::ToMenu;
 
 // The program started by a shell that runs `setup` first; core files are never written.
 std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
   const std::string command = "ulimit -c 0; " + (setup.empty() ? "" : setup + "; ") + "exec " KELVORAN_BINARY;
-  return std::make_unique<PtySession>("/bin/sh", rows, cols, Environment(extra), false,
+  return std::make_unique<PtySession>("/bin/sh", rows, cols, testing::QuietEnvironment(extra), false,
                                       std::vector<std::string>{"-c", command});
-}
-
-bool ShowsTitle(PtySession& s, int rows) {
-  const int prompt_row = (rows - 25) / 2 + 21;
-  return s.Row(prompt_row).find(kTitlePrompt) != std::string::npos && s.Row(prompt_row - 2).find(':') != std::string::npos &&
-         s.InRawMode();
 }
 
 std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, const std::string& setup = "",
                                   PtySession::Env extra = {}) {
   auto s = Launch(rows, cols, setup, extra);
-  EXPECT_TRUE(s->WaitFor([&] { return ShowsTitle(*s, rows); })) << "no title screen";
+  EXPECT_TRUE(testing::WaitForTitle(*s, rows)) << "no title screen";
   return s;
 }
 
@@ -52,8 +48,6 @@ void ExpectAsFound(PtySession& s) {
   EXPECT_TRUE(s.Term().CursorVisible());
   EXPECT_TRUE(PasteModeOff(s.Output()));
 }
-
-void ToResult(PtySession& s) { testing::ToMenu(s); }
 
 // Rows 1 to 24 of two terminals, cell by cell: glyph, colours and attributes.
 void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> skip = {}) {
@@ -71,30 +65,31 @@ void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> ski
 TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
   auto full = Start(25, 80);
   auto short_one = Start(24, 80);
+  // Each step asserts: both are run within ASSERT_NO_FATAL_FAILURE.
   auto both = [&](auto step) {
     step(*full);
-    step(*short_one);
+    if (!::testing::Test::HasFatalFailure()) step(*short_one);
   };
   ExpectSameRows(*full, *short_one, {18, 19});  // the clock lines tick on their own
-  both([](PtySession& s) {
+  ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type(" ");
     ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
     s.Type("12");
     ASSERT_TRUE(s.WaitForText(12, "MONTH? 12"));
-  });
+  }));
   ExpectSameRows(*full, *short_one);
-  both([](PtySession& s) {
+  ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type("\r1\r1995\r");
     ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
     s.Type("3\r1\r2000\r");
     ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
-  });
+  }));
   ExpectSameRows(*full, *short_one);
   EXPECT_NE(short_one->Row(15).find("KELVORAN:    1552"), std::string::npos);
-  both([](PtySession& s) {
+  ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type("r");
-    ASSERT_TRUE(s.WaitFor([&] { return ShowsTitle(s, 25); }));
-  });
+    ASSERT_TRUE(testing::WaitForTitle(s));
+  }));
   ExpectSameRows(*full, *short_one, {18, 19});
   EXPECT_FALSE(short_one->Shows("needs a terminal"));
   both([](PtySession& s) {
@@ -111,7 +106,7 @@ TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
     EXPECT_TRUE(s->Shows("at least 80 x 24"));
     EXPECT_TRUE(s->Shows("This one is 70 x 20"));
     s->Resize(24, 80);
-    ASSERT_TRUE(s->WaitFor([&] { return ShowsTitle(*s, 24); }));
+    ASSERT_TRUE(testing::WaitForTitle(*s, 24));
     s->Type("x");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectAsFound(*s);
@@ -152,39 +147,24 @@ TEST(Conventions, ATerminalThatCannotPlaceTheCursorIsRefused) {
   }
 }
 
-// Whether any SGR in the bytes sets a colour.
-bool SendsColour(const std::string& out) {
-  for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
-    const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
-    if (end == std::string::npos || out[end] != 'm') continue;
-    const std::string params = out.substr(at + 2, end - at - 2) + ";";
-    for (std::size_t p = 0, semi; (semi = params.find(';', p)) != std::string::npos; p = semi + 1) {
-      if (semi == p) continue;
-      const int n = std::stoi(params.substr(p, semi - p));
-      if ((n >= 30 && n <= 38) || (n >= 40 && n <= 48) || (n >= 90 && n <= 97) || (n >= 100 && n <= 107)) return true;
-    }
-  }
-  return false;
-}
-
 TEST(Conventions, NoColourMeansNoColourSequences) {
   {
     auto s = Start(25, 80, "", {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}});
     EXPECT_TRUE(s->Term().At(15, 29).bold);  // the title in light blue
     EXPECT_TRUE(s->Term().At(15, 29).blink);
-    ToResult(*s);
+    ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
     EXPECT_TRUE(s->Term().At(2, 2).bold);  // white on blue
     EXPECT_FALSE(s->Term().At(2, 2).reverse);
     s->Type("d");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectAsFound(*s);
-    EXPECT_FALSE(SendsColour(s->Output()));
+    EXPECT_FALSE(testing::SetsColour(s->Output()));
   }
   {
     auto s = Start(25, 80, "export NO_COLOR=");  // set but empty: colour as usual
     s->Type("x");
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_TRUE(SendsColour(s->Output()));
+    EXPECT_TRUE(testing::SetsColour(s->Output()));
   }
 }
 
@@ -197,7 +177,7 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
   const Case cases[] = {
       {"x at the title", [](PtySession& s) { s.Type("x"); }, 0},
       {"d at the menu", [](PtySession& s) {
-         ToResult(s);
+         ToMenu(s);
          s.Type("d");
        }, 0},
       {"Ctrl+\\ while typing", [](PtySession& s) {
@@ -218,13 +198,13 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.way);
     auto s = Start();
-    c.leave(*s);
+    ASSERT_NO_FATAL_FAILURE(c.leave(*s));
     EXPECT_EQ(s->WaitExit(), c.status);
     ExpectAsFound(*s);
   }
   // Suspended: off while the shell has the terminal, on again when continued.
-  PtySession s(KELVORAN_BINARY, 25, 80, Environment(), true);
-  ASSERT_TRUE(s.WaitFor([&] { return ShowsTitle(s, 25); }));
+  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), true);
+  ASSERT_TRUE(testing::WaitForTitle(s));
   s.Signal(SIGTSTP);
   ASSERT_TRUE(s.WaitFor([&] { return !s.InRawMode() && s.Term().CursorVisible(); }));
   ExpectAsFound(s);
@@ -275,8 +255,8 @@ TEST(Conventions, AStormOfStopSignalsEndsWithStatus0) {
 // SIGTSTP and SIGCONT back to back, as `kill -TSTP P; kill -CONT P` sends them: however the
 // two meet the program, it is running afterwards, repainted and ready for keys.
 TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
-  PtySession s(KELVORAN_BINARY, 25, 80, Environment(), true);
-  ASSERT_TRUE(s.WaitFor([&] { return ShowsTitle(s, 25); }));
+  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), true);
+  ASSERT_TRUE(testing::WaitForTitle(s));
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::size_t before = s.Output().size();
@@ -285,10 +265,9 @@ TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
     ASSERT_TRUE(s.WaitFor([&] {
       return s.Output().find("\x1b[2J", before) != std::string::npos && ShowsTitle(s, 25);
     })) << "left stopped: " << [&] {
-      std::ifstream stat("/proc/" + std::to_string(s.Pid()) + "/stat");
-      std::string pid, comm, state;
-      stat >> pid >> comm >> state;
-      return state + " raw " + std::to_string(s.InRawMode()) + " " + std::to_string(s.Output().size() - before);
+      const auto stat = testing::ReadProcStat(s.Pid());
+      return std::string(1, stat ? stat->state : '?') + " raw " + std::to_string(s.InRawMode()) + " " +
+             std::to_string(s.Output().size() - before);
     }();
   }
   s.Type(" ");

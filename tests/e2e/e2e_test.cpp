@@ -1,46 +1,32 @@
 // The built program in a pseudo-terminal, as a user meets it.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <regex>
 #include <thread>
 
+#include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_steps.h"
 #include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
 
 using testing::PtySession;
-namespace fs = std::filesystem;
 
+using testing::ExpectCleanExit;
 using testing::kTitlePrompt;
-
-// The tests are silent everywhere.
-PtySession::Env Environment(const PtySession::Env& extra = {}) { return testing::QuietEnvironment(extra); }
+using testing::ToMenu;
 
 class E2E : public ::testing::Test {
  protected:
+  // The program at its title screen, silent (the tests are silent everywhere).
   std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, PtySession::Env extra = {}, bool job = false) {
-    auto s = std::make_unique<PtySession>(KELVORAN_BINARY, rows, cols, Environment(extra), job);
-    const int prompt_row = (rows - 25) / 2 + 21;
-    EXPECT_TRUE(s->WaitFor([&] {
-      return s->Row(prompt_row).find(kTitlePrompt) != std::string::npos && s->Row(prompt_row - 2).find(':') != std::string::npos &&
-             s->InRawMode();
-    })) << "no title screen";
+    auto s = std::make_unique<PtySession>(KELVORAN_BINARY, rows, cols, testing::QuietEnvironment(extra), job);
+    EXPECT_TRUE(testing::WaitForTitle(*s, rows)) << "no title screen";
     return s;
   }
-  // Status 0, the terminal's settings as they were, the cursor visible.
-  void ExpectCleanExit(PtySession& s) {
-    const auto status = s.WaitExit();
-    ASSERT_TRUE(status.has_value()) << "still running";
-    EXPECT_EQ(*status, 0);
-    EXPECT_TRUE(s.TermiosRestored());
-    EXPECT_TRUE(s.Term().CursorVisible());
-  }
-  void ToResult(PtySession& s) { testing::ToMenu(s); }
 };
 
 TEST_F(E2E, TitleScreenThenX) {
@@ -60,13 +46,13 @@ TEST_F(E2E, TitleScreenThenX) {
 
 TEST_F(E2E, WholeCalculationRestartAndD) {
   auto s = Start();
-  ToResult(*s);
+  ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
   EXPECT_NE(s->Row(2).find(" 1 / 1 / 1995   (SUNDAY)"), std::string::npos);
   EXPECT_NE(s->Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos);
   EXPECT_NE(s->Row(15).find("KELVORAN:    1886"), std::string::npos);
   s->Type("r");
   ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
-  ToResult(*s);
+  ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
   s->Type("D");
   ExpectCleanExit(*s);
   const VTermColor bg = s->Term().At(10, 10).bg;
@@ -95,7 +81,7 @@ TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
   }
   {
     auto s = Start();
-    ToResult(*s);
+    ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
     s->Type("\x1c");
     s->Type("z");  // at the menu the break acts at the next key
     ExpectCleanExit(*s);
@@ -114,7 +100,7 @@ TEST_F(E2E, SignalsInEachWait) {
         ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
         s->Type("4");
       } else if (wait == kMenu) {
-        ToResult(*s);
+        ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
       }
       s->Signal(sig);
       if (sig == SIGINT && wait == kMenu) {
@@ -134,12 +120,7 @@ TEST_F(E2E, SignalsInEachWait) {
 TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
   auto s = Start(25, 80, {}, true);
   s->Signal(SIGTSTP);
-  ASSERT_TRUE(s->WaitFor([&] {
-    std::ifstream stat("/proc/" + std::to_string(s->Pid()) + "/stat");
-    std::string pid, comm, state;
-    stat >> pid >> comm >> state;
-    return state == "T";
-  }));
+  ASSERT_TRUE(s->WaitFor([&] { return testing::IsStopped(s->Pid()); }));
   EXPECT_TRUE(s->TermiosRestored());
   EXPECT_TRUE(s->WaitFor([&] { return s->Term().CursorVisible(); }));
   s->Term().Feed("\x1b[H\x1b[2J");  // the shell wrote over the screen meanwhile
@@ -250,6 +231,21 @@ TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
   EXPECT_NE(out.find("\x1b[?2004l", on), std::string::npos);
 }
 
+// Both dates pasted at the first prompt with LF line ends, as kitty and tmux paste them: one
+// Enter per line, so each number lands at its own prompt.
+TEST_F(E2E, APasteWithLfLineEndsFillsEachPrompt) {
+  auto s = Start();
+  s->Type(" ");
+  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  s->Send("\x1b[200~7\n4\n1776\n1\n1\n2000\n\x1b[201~");
+  ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
+  EXPECT_NE(s->Row(2).find(" 7 / 4 / 1776   (THURSDAY)"), std::string::npos) << s->Row(2);
+  EXPECT_NE(s->Row(9).find(" 1 / 1 / 2000   (SATURDAY)"), std::string::npos) << s->Row(9);
+  EXPECT_NE(s->Row(15).find(" 81629 "), std::string::npos) << s->Row(15);
+  s->Type("d");
+  ExpectCleanExit(*s);
+}
+
 // The program's answers outside a terminal: --help and --version, and the refusal to run.
 std::pair<int, std::string> RunPlain(const std::string& args, const char* stream = "2>&1") {
   const std::string command = std::string(KELVORAN_BINARY) + " " + args + " </dev/null " + stream;
@@ -303,7 +299,7 @@ constexpr bool kUnderEmulator = false;
 // beyond the terminal's three (a limit on descriptors counts from there).
 std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
   const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit + " && exec " KELVORAN_BINARY;
-  return std::make_unique<PtySession>("/bin/sh", 25, 80, Environment(), false, std::vector<std::string>{"-c", command});
+  return std::make_unique<PtySession>("/bin/sh", 25, 80, testing::QuietEnvironment(), false, std::vector<std::string>{"-c", command});
 }
 
 TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
@@ -335,7 +331,7 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
   if (kUnderEmulator) GTEST_SKIP() << "a memory limit binds the emulator, not the program";
   auto s = StartLimited("ulimit -v 51200");
-  ASSERT_TRUE(s->WaitFor([&] { return s->Row(21).find(kTitlePrompt) != std::string::npos && s->InRawMode(); }));
+  ASSERT_TRUE(testing::WaitForTitle(*s));
   s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
   // A space that finds the buffer full is dropped like the rest: one is sent on each look
   // until the calculator answers.
@@ -351,8 +347,8 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
 }
 
 TEST_F(E2E, OtherArgumentsAreIgnored) {
-  PtySession s(KELVORAN_BINARY, 25, 80, Environment(), false, {"--frobnicate", "12"});
-  ASSERT_TRUE(s.WaitFor([&] { return s.Row(21).find(kTitlePrompt) != std::string::npos && s.InRawMode(); }));
+  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), false, {"--frobnicate", "12"});
+  ASSERT_TRUE(testing::WaitForTitle(s));
   s.Type("x");
   ExpectCleanExit(s);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/program_environment.h"
+#include "support/program_steps.h"
 #include "support/pty_session.h"
 
 namespace kelvoran {
@@ -14,16 +15,12 @@ namespace {
 
 using testing::PtySession;
 
-using testing::kTitlePrompt;
-
-PtySession::Env Environment(const PtySession::Env& extra = {}) { return testing::QuietEnvironment(extra); }
+using testing::ToMenu;
 
 // The program at its title screen; `job`: under the job-control leader that reads what is left.
 std::unique_ptr<PtySession> Start(bool job, PtySession::Env extra = {}) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, Environment(extra), job);
-  EXPECT_TRUE(s->WaitFor([&] {
-    return s->Row(21).find(kTitlePrompt) != std::string::npos && s->Row(19).find(':') != std::string::npos && s->InRawMode();
-  })) << "no title screen";
+  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(extra), job);
+  EXPECT_TRUE(testing::WaitForTitle(*s)) << "no title screen";
   return s;
 }
 
@@ -32,14 +29,9 @@ void ToEntry(PtySession& s) {
   ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
 }
 
-using testing::ToMenu;
-
-// Status 0 and the terminal's settings as they were; then what the shell would read next.
+// A clean end; then what the shell would read next.
 std::string ExitAndLeftover(PtySession& s) {
-  const auto status = s.WaitExit();
-  EXPECT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(status.value_or(-1), 0);
-  EXPECT_TRUE(s.TermiosRestored());
+  testing::ExpectCleanExit(s);
   return s.Leftover();
 }
 
@@ -58,7 +50,9 @@ TEST(Input, KeysTypedAheadOfANormalEndAreLeftForTheShell) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     auto s = Start(true);
-    if (c.at_menu) ToMenu(*s);
+    if (c.at_menu) {
+      ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
+    }
     s->Send(c.burst);  // in one write, as a fast typist or a script sends it
     EXPECT_EQ(ExitAndLeftover(*s), c.left);
   }
@@ -68,7 +62,7 @@ TEST(Input, CtrlBackslashStopsAtOnceWhileBusyAndDropsWhatWasTypedAhead) {
   {
     SCOPED_TRACE("the screen too small: the keys wait unread, then the break comes");
     auto s = Start(true);
-    ToEntry(*s);
+    ASSERT_NO_FATAL_FAILURE(ToEntry(*s));
     s->Type("12");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
     s->Resize(20, 70);
@@ -81,7 +75,7 @@ TEST(Input, CtrlBackslashStopsAtOnceWhileBusyAndDropsWhatWasTypedAhead) {
   {
     SCOPED_TRACE("a whole date and the break in one write: the break overtakes the keys");
     auto s = Start(true);
-    ToEntry(*s);
+    ASSERT_NO_FATAL_FAILURE(ToEntry(*s));
     s->Send("1\r1\r1995\r" "\x1c" "echo left\r");
     EXPECT_EQ(ExitAndLeftover(*s), "");
     EXPECT_FALSE(s->Shows("2ND DATE"));
@@ -89,7 +83,7 @@ TEST(Input, CtrlBackslashStopsAtOnceWhileBusyAndDropsWhatWasTypedAhead) {
   {
     SCOPED_TRACE("kitty's Ctrl+\\ is heard when the key is read");
     auto s = Start(true, {{"TERM", "xterm-kitty"}});
-    ToEntry(*s);
+    ASSERT_NO_FATAL_FAILURE(ToEntry(*s));
     s->Type("12");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
     s->Send("\x1b[92;5u" "echo left\r");
@@ -117,7 +111,7 @@ TEST(Input, APasteIsNeverSplitBetweenTheProgramAndTheShell) {
   {
     SCOPED_TRACE("a paste holding Ctrl+\\ is a break: none of it is left");
     auto s = Start(true);
-    ToEntry(*s);
+    ASSERT_NO_FATAL_FAILURE(ToEntry(*s));
     s->Send("\x1b[200~12" "\x1c" + lines + "\x1b[201~");
     EXPECT_EQ(ExitAndLeftover(*s), "");
   }
@@ -125,7 +119,7 @@ TEST(Input, APasteIsNeverSplitBetweenTheProgramAndTheShell) {
 
 TEST(Input, WhileTheScreenCannotBeShownKeysWaitInTheTerminal) {
   auto s = Start(false);
-  ToEntry(*s);
+  ASSERT_NO_FATAL_FAILURE(ToEntry(*s));
   s->Resize(20, 70);
   ASSERT_TRUE(s->WaitFor([&] { return s->Shows("70 x 20"); })) << "no notice";
   s->Type("7");
@@ -155,11 +149,7 @@ TEST(Input, TheBreakActsAtOnceWhileTheNoticeIsUp) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);
     auto s = Start(true, c.env);
-    if (c.at_menu) {
-      ToMenu(*s);
-    } else {
-      ToEntry(*s);
-    }
+    ASSERT_NO_FATAL_FAILURE(c.at_menu ? ToMenu(*s) : ToEntry(*s));
     s->Resize(20, 70);
     ASSERT_TRUE(s->WaitFor([&] { return s->Shows("70 x 20"); })) << "no notice";
     if (!c.env.empty()) {

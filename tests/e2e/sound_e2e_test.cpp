@@ -7,11 +7,12 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <tuple>
 
+#include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_steps.h"
 #include "support/pty_session.h"
 #include "support/pulse_server.h"
 
@@ -24,28 +25,16 @@ using testing::Stretch;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
+using testing::ExpectCleanExit;
 using testing::kTitlePrompt;
 constexpr double kBeepMs = 11864 / 48.0;  // 247.2 ms
 constexpr double kBeepHz = 1193182.0 / 1492;
 
 // The sound server's environment names the HOME, whose ALSA configuration routes to it.
-PtySession::Env Environment(const PtySession::Env& server) {
-  return testing::ProgramEnvironment(server.at("HOME"), server);
-}
-
-std::unique_ptr<PtySession> StartProgram(const PtySession::Env& extra) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, Environment(extra));
-  EXPECT_TRUE(s->WaitFor([&] { return s->Row(21).find(kTitlePrompt) != std::string::npos && s->InRawMode(); }))
-      << "no title screen";
+std::unique_ptr<PtySession> StartProgram(const PtySession::Env& server) {
+  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::ProgramEnvironment(server.at("HOME"), server));
+  EXPECT_TRUE(testing::WaitForTitle(*s)) << "no title screen";
   return s;
-}
-
-void ExpectCleanExit(PtySession& s, std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
-  const auto status = s.WaitExit(limit);
-  ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(*status, 0);
-  EXPECT_TRUE(s.TermiosRestored());
-  EXPECT_TRUE(s.Term().CursorVisible());
 }
 
 std::string Describe(const std::vector<Stretch>& stretches) {
@@ -185,20 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Servers, PulseE2E,
                                   (std::get<1>(info.param) ? "BusyCores" : "Idle");
                          });
 
-// The CPU time a process has used, in clock ticks.
-long CpuTicks(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string f;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> f; ++i) {
-    if (i == 14) utime = std::stol(f);
-    if (i == 15) stime = std::stol(f);
-  }
-  return utime + stime;
-}
-
 bool HasChildren(pid_t pid) {
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
     std::ifstream in(task.path() / "children");
@@ -231,9 +206,9 @@ TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
       ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
       // The device given up on leaves nothing behind that spins.
       EXPECT_TRUE(s->WaitFor([&] { return !HasChildren(s->Pid()); }, std::chrono::milliseconds(3000)));
-      const long before = CpuTicks(s->Pid());
+      const long before = testing::ReadProcStat(s->Pid()).value().cpu_ticks;
       Pause(*s, std::chrono::milliseconds(500));
-      EXPECT_LT(CpuTicks(s->Pid()) - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
+      EXPECT_LT(testing::ReadProcStat(s->Pid()).value().cpu_ticks - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
       if (std::string(how) == "SIGTERM") {
         s->Signal(SIGTERM);
       } else {

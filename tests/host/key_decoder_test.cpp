@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/cp437.h"
+#include "support/case_names.h"
 
 namespace kelvoran {
 namespace {
@@ -48,6 +49,8 @@ struct DecodeCase {
   std::string bytes;
   std::vector<DecodedKey> keys;
 };
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecoderTable : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -132,7 +135,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
                 P(kEscKey), P(K('[', 26)), P(K('2', 3)), P(K('0', 11))}},
     DecodeCase{"utf-8 and control keys in a paste", "\x1b[200~\xc3\xa9\x7f\t\xc1\xb8\x1c\x1b[201~",
                {P(K(130, 0)), P(K(8, 14)), P(K(9, 15)), P(kBreak)}},
-    DecodeCase{"an empty paste", "\x1b[200~\x1b[201~x", {K('x', 45)}}));
+    DecodeCase{"an empty paste", "\x1b[200~\x1b[201~x", {K('x', 45)}},
+    // Pasted line ends, each one Enter; the table's splits put a read's end between CR and LF.
+    DecodeCase{"a paste's CR ends a line", "\x1b[200~7\r4\r\r\x1b[201~",
+               {P(K('7', 8)), P(kEnter), P(K('4', 5)), P(kEnter), P(kEnter)}},
+    DecodeCase{"a paste's LF ends a line", "\x1b[200~7\n4\n\n\x1b[201~",
+               {P(K('7', 8)), P(kEnter), P(K('4', 5)), P(kEnter), P(kEnter)}},
+    DecodeCase{"a paste's CR LF ends one line", "\x1b[200~7\r\n4\r\n\r\n\x1b[201~",
+               {P(K('7', 8)), P(kEnter), P(K('4', 5)), P(kEnter), P(kEnter)}},
+    DecodeCase{"LF CR is two line ends", "\x1b[200~\n\r\x1b[201~", {P(kEnter), P(kEnter)}},
+    DecodeCase{"a CR at a paste's end pairs with no LF after it", "\x1b[200~7\r\x1b[201~\n\x1b[200~\n\x1b[201~",
+               {P(K('7', 8)), P(kEnter), K(10, 36), P(kEnter)}},
+    DecodeCase{"typed, LF is Ctrl+J", "7\n\r", {K('7', 8), K(10, 36), kEnter}}),
+    testing::ByCaseName());
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   KeyDecoder d;

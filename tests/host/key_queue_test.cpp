@@ -3,6 +3,8 @@
 // of the notice and the break's discard.
 #include "host/key_queue.h"
 
+#include "host/terminal.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -20,19 +22,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A pseudo-terminal whose far end the test types into, and a stand-in for the keyboard
-// thread that watches the near end for the queue, as the terminal host does.
+// A pseudo-terminal in the program's raw mode whose far end the test types into, and a
+// keyboard thread that polls what the queue asks it to watch, as the terminal host's does.
 class KeyQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    t.c_lflag |= ISIG | NOFLSH;
-    t.c_cc[VQUIT] = 0x1C;
-    t.c_cc[VINTR] = t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    tcsetattr(slave_, TCSANOW, &t);
+    termios found{};
+    tcgetattr(slave_, &found);
+    const termios raw = RawMode(found);
+    tcsetattr(slave_, TCSANOW, &raw);
     ASSERT_EQ(pipe(wake_), 0);
     queue_ = std::make_unique<KeyQueue>(slave_, true, break_request_, stop_request_,
                                         KeyQueue::Hooks{[this] { ++bells_; }, [this] { Wake(); }});
@@ -55,12 +54,11 @@ class KeyQueueTest : public ::testing::Test {
   }
   void Watch() {
     while (!done_) {
-      const bool watch = queue_->WantsWatch();
-      pollfd fds[2] = {{wake_[0], POLLIN, 0}, {watch ? slave_ : -1, POLLIN, 0}};
+      pollfd fds[2] = {{wake_[0], POLLIN, 0}, queue_->WatchRequest()};
       poll(fds, 2, -1);
       char drain[64];
       if (fds[0].revents & POLLIN) [[maybe_unused]] ssize_t ignored = read(wake_[0], drain, sizeof drain);
-      if (watch && fds[1].revents != 0) queue_->InputReady();
+      queue_->Watched(fds[1].revents);
     }
   }
 
@@ -109,16 +107,18 @@ class KeyQueueTest : public ::testing::Test {
 };
 
 TEST_F(KeyQueueTest, OnlyTheBytesOfTheNextKeyAreReadAndTheRestStaysInTheTerminal) {
-  Type("ab\x1b[A\x03\x1a");
-  ASSERT_TRUE(AwaitUnread(7));
+  Type("ab\x1b[A\x03\x1a\x13\x11");
+  ASSERT_TRUE(AwaitUnread(9));
   EXPECT_EQ(Take().character, 'a');
-  EXPECT_EQ(Unread(), 6);
+  EXPECT_EQ(Unread(), 8);
   EXPECT_EQ(Take().character, 'b');
-  EXPECT_EQ(Unread(), 5);
+  EXPECT_EQ(Unread(), 7);
   EXPECT_EQ(Take(), (KeyCode{0, 72}));  // Up
-  EXPECT_EQ(Unread(), 2);
+  EXPECT_EQ(Unread(), 4);
   EXPECT_EQ(Take().character, 3);   // Ctrl+C is a key
   EXPECT_EQ(Take().character, 26);  // and so is Ctrl+Z
+  EXPECT_EQ(Take().character, 19);  // and Ctrl+S and Ctrl+Q, never flow control
+  EXPECT_EQ(Take().character, 17);
   EXPECT_FALSE(queue_->KeyWaiting());
   EXPECT_FALSE(break_request_);
 }
@@ -179,6 +179,18 @@ TEST_F(KeyQueueTest, TheBreaksDiscardTakesWhatWaitsAndTheRestOfAPasteButNotWhatF
   typist.join();
   EXPECT_EQ(Unread(), 5);
   EXPECT_EQ(Take().character, 't');
+}
+
+TEST_F(KeyQueueTest, TheTerminalGoneIsAStopRequestAndIsWatchedNoMore) {
+  Type("a");
+  EXPECT_EQ(Take().character, 'a');
+  close(master_);  // the terminal's window closed: a hang-up
+  master_ = -1;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!stop_request_ && Clock::now() < deadline) queue_->WaitForKey(deadline);
+  EXPECT_TRUE(stop_request_);
+  EXPECT_FALSE(queue_->KeyWaiting());
+  EXPECT_EQ(queue_->WatchRequest().fd, -1);  // a hung-up terminal polled again would spin
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "host/cp437.h"
 #include "host/utf8.h"
 #include "support/emulator.h"
+#include "support/sgr.h"
 
 namespace kelvoran {
 namespace {
@@ -21,11 +22,14 @@ TerminalCapabilities Caps(ColourMode mode, bool utf8 = true, bool blink = true) 
   return c;
 }
 
+// A cell from its code and its PC colour byte.
+ScreenCell Cell(std::uint8_t code, std::uint8_t attribute) { return {code, Attribute::FromByte(attribute)}; }
+
 // A frame just cleared in `attribute`.
 DisplayFrame Blank(std::uint8_t attribute = 7) {
   DisplayFrame f;
-  for (auto& row : f.cells) row.fill(DisplayCell{' ', attribute});
-  f.clear_attribute = attribute;
+  for (auto& row : f.cells) row.fill(Cell(' ', attribute));
+  f.clear_attribute = Attribute::FromByte(attribute);
   return f;
 }
 
@@ -71,15 +75,16 @@ void ExpectShows(const Emulator& term, const DisplayFrame& f, ColourMode mode, i
                  int origin_col = 1, bool utf8 = true, int rows = DisplayFrame::kRows) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < DisplayFrame::kColumns; ++c) {
-      const DisplayCell want = f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      const ScreenCell want = f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      const int a = want.attribute.Byte();
       const auto got = term.At(origin_row + r, origin_col + c);
       const char32_t glyph = utf8 ? kCp437Unicode[want.code] : static_cast<char32_t>(kCp437Ascii[want.code]);
       ASSERT_EQ(got.glyph, glyph) << "row " << r + 1 << " col " << c + 1 << " code " << int(want.code);
-      ASSERT_TRUE(SameColour(mode, got.fg, want.attribute & 15, got.bold, false))
-          << "fg at row " << r + 1 << " col " << c + 1 << " attr " << int(want.attribute);
-      ASSERT_TRUE(SameColour(mode, got.bg, (want.attribute >> 4) & 7, got.bold, true))
-          << "bg at row " << r + 1 << " col " << c + 1 << " attr " << int(want.attribute);
-      ASSERT_EQ(got.blink, (want.attribute & 0x80) != 0) << "row " << r + 1 << " col " << c + 1;
+      ASSERT_TRUE(SameColour(mode, got.fg, a & 15, got.bold, false))
+          << "fg at row " << r + 1 << " col " << c + 1 << " attr " << a;
+      ASSERT_TRUE(SameColour(mode, got.bg, (a >> 4) & 7, got.bold, true))
+          << "bg at row " << r + 1 << " col " << c + 1 << " attr " << a;
+      ASSERT_EQ(got.blink, (a & 0x80) != 0) << "row " << r + 1 << " col " << c + 1;
     }
   }
 }
@@ -90,7 +95,7 @@ TEST_P(PresenterModes, EveryGlyphColourPairAndBlink) {
   DisplayFrame f = Blank();
   for (int i = 0; i < 2000; ++i) {
     f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)] =
-        DisplayCell{static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i / 7) % 256)};
+        Cell(static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>((i / 7) % 256));
   }
   Presenter p(Caps(GetParam()));
   Emulator term(25, 80);
@@ -101,7 +106,17 @@ TEST_P(PresenterModes, EveryGlyphColourPairAndBlink) {
 
 INSTANTIATE_TEST_SUITE_P(Colours, PresenterModes,
                          ::testing::Values(ColourMode::TrueColour, ColourMode::Palette256,
-                                           ColourMode::Ansi16, ColourMode::Ansi8));
+                                           ColourMode::Ansi16, ColourMode::Ansi8),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case ColourMode::TrueColour: return "TrueColour";
+                             case ColourMode::Palette256: return "Palette256";
+                             case ColourMode::Ansi16: return "Ansi16";
+                             case ColourMode::Ansi8: return "Ansi8";
+                             case ColourMode::Monochrome: return "Monochrome";
+                           }
+                           return "Unknown";
+                         });
 
 TEST(Presenter, KnownGlyphs) {
   DisplayFrame f = Blank();
@@ -208,7 +223,7 @@ TEST(Presenter, TwentyFourRowsShowTheScrollingAreaWhileRow25IsBlank) {
   };
   const Case cases[] = {
       {"a character", [](DisplayFrame& f) { f.cells[24][40].code = 'E'; }},
-      {"a blank in other colours", [](DisplayFrame& f) { f.cells[24][0].attribute = 0x07; }},
+      {"a blank in other colours", [](DisplayFrame& f) { f.cells[24][0].attribute = Attribute{}; }},
       {"the cursor", [](DisplayFrame& f) {
          f.cursor_visible = true;
          f.cursor_row = 25;
@@ -254,7 +269,7 @@ TEST(Presenter, TwentyFourRowsFollowTheColoursOfTheLastClear) {
   Emulator term(24, 80);
   term.Feed(p.Render(f));
   EXPECT_TRUE(p.ScreenFits());
-  f.clear_attribute = 0x1F;  // a clear in white on blue that left row 25 as it was
+  f.clear_attribute = Attribute::FromByte(0x1F);  // a clear in white on blue that left row 25 as it was
   term.Feed(p.Render(f));
   EXPECT_FALSE(p.ScreenFits());
   f = Blank(0x1F);
@@ -268,25 +283,20 @@ TEST(Presenter, TwentyFourRowsFollowTheColoursOfTheLastClear) {
 TEST(Presenter, NoColourShowsBrightnessAndContrastAsAttributes) {
   DisplayFrame f = Blank();
   for (int i = 0; i < 256; ++i) f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)] =
-      DisplayCell{'A', static_cast<std::uint8_t>(i)};
+      Cell('A', static_cast<std::uint8_t>(i));
   f.border = 4;
   Presenter p(Caps(ColourMode::Monochrome));
   p.Resize(40, 120);
   Emulator term(40, 120);
   std::string bytes = p.Render(f);
-  f.cells[0][0].attribute = 0x70;  // and a change after the first paint
+  f.cells[0][0].attribute = Attribute::FromByte(0x70);  // and a change after the first paint
   bytes += p.Render(f);
   term.Feed(bytes);
   // Every SGR carries only reset, bold, blink and reverse.
-  for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
-    const std::size_t end = bytes.find_first_not_of("0123456789;", at + 2);
-    ASSERT_NE(end, std::string::npos);
-    if (bytes[end] != 'm') continue;
-    std::string params = bytes.substr(at + 2, end - at - 2) + ';';
-    for (std::size_t p0 = 0, semi; (semi = params.find(';', p0)) != std::string::npos; p0 = semi + 1) {
-      const std::string param = params.substr(p0, semi - p0);
+  for (const auto& params : testing::SgrParameters(bytes)) {
+    for (const std::string& param : params) {
       EXPECT_TRUE(param.empty() || param == "0" || param == "1" || param == "5" || param == "7")
-          << "SGR " << params;
+          << "SGR parameter " << param;
     }
   }
   auto lum = [](int colour) {
@@ -294,7 +304,7 @@ TEST(Presenter, NoColourShowsBrightnessAndContrastAsAttributes) {
     return 2126 * c.r + 7152 * c.g + 722 * c.b;
   };
   for (int i = 0; i < 256; ++i) {
-    const std::uint8_t a = f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)].attribute;
+    const int a = f.cells[static_cast<std::size_t>(i / 80)][static_cast<std::size_t>(i % 80)].attribute.Byte();
     const auto got = term.At(8 + i / 80, 21 + i % 80);
     SCOPED_TRACE("attribute " + std::to_string(a));
     EXPECT_EQ(got.bold, (a & 0x0F) >= 8);
@@ -325,8 +335,8 @@ TEST(Presenter, AsciiStandInsOutsideUtf8) {
 
 TEST(Presenter, SoftwareBlinkHidesBlinkingCharactersInTheOffPhase) {
   DisplayFrame f = Blank();
-  f.cells[14][28] = DisplayCell{'K', 0x89};
-  f.cells[14][29] = DisplayCell{'X', 0x09};
+  f.cells[14][28] = Cell('K', 0x89);
+  f.cells[14][29] = Cell('X', 0x09);
   Presenter p(Caps(ColourMode::Ansi16, true, false));
   Emulator term(25, 80);
   term.Feed(p.Render(f, true));
@@ -348,7 +358,7 @@ TEST(Presenter, RandomFramesAlwaysShowAsTheModel) {
       const int changes = static_cast<int>(rng() % 50);
       for (int i = 0; i < changes; ++i) {
         auto& cell = f.cells[rng() % 25][rng() % 80];
-        cell = DisplayCell{static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+        cell = Cell(static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()));
       }
       f.cursor_visible = rng() % 2;
       f.cursor_row = 1 + static_cast<int>(rng() % 25);

@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "runtime/positions.h"
+#include "support/stops.h"
 
 namespace kelvoran {
 namespace {
@@ -22,24 +23,24 @@ Ext Runtime(Ext v) {
 
 constexpr auto kPosition = static_cast<ProgramPosition>(77);
 
-Control control;
-
-// One checked statement, as a Sequence runs it.
-int FaultOf(void (*body)()) {
-  try {
-    StatementBegin(control, kPosition);
-    body();
-    StatementEnd(control);
-  } catch (const RunTimeError& e) {
-    EXPECT_EQ(e.position, kPosition);
+// Each test with a control of its own.
+class ControlTest : public ::testing::Test {
+ protected:
+  // One checked statement, as a Sequence runs it: the error number it stopped with, or 0.
+  int FaultOf(auto&& body) {
+    const RunTimeError e = testing::StatementStop(control, kPosition, body);
+    EXPECT_EQ(e.position, e.number != 0 ? kPosition : ProgramPosition::None);
     return e.number;
   }
-  return 0;
-}
+
+  Control control;
+};
+using Statement = ControlTest;
+using Sequence = ControlTest;
 
 Real sink;
 
-TEST(Statement, ReportsEachFaultWithItsErrorNumber) {
+TEST_F(Statement, ReportsEachFaultWithItsErrorNumber) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e39L)); }), kErrorOverflow);
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(-1e39L)); }), kErrorOverflow);
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e4000L) * Runtime(1e4000L)); }), kErrorOverflow);
@@ -47,7 +48,7 @@ TEST(Statement, ReportsEachFaultWithItsErrorNumber) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(0) * Runtime(HUGE_VALL)); }), kErrorIllegalArgument);
 }
 
-TEST(Statement, UnderflowDenormalsAndInexactNeverFault) {
+TEST_F(Statement, UnderflowDenormalsAndInexactNeverFault) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e-50L)); }), 0);
   EXPECT_EQ(sink, 0.0f);
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(1e-40L)); }), 0);
@@ -56,8 +57,8 @@ TEST(Statement, UnderflowDenormalsAndInexactNeverFault) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(FLT_MAX)); }), 0);
 }
 
-TEST(Statement, FirstRecordedFaultWinsAndIsClearedWhenReported) {
-  EXPECT_EQ(FaultOf([] {
+TEST_F(Statement, FirstRecordedFaultWinsAndIsClearedWhenReported) {
+  EXPECT_EQ(FaultOf([&] {
               control.RecordFault(kErrorDivisionByZero);
               sink = Store(Runtime(1e39L));
             }),
@@ -66,54 +67,47 @@ TEST(Statement, FirstRecordedFaultWinsAndIsClearedWhenReported) {
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
 }
 
-TEST(Statement, FaultOfAnEarlierStatementDoesNotLeakIntoTheNext) {
+TEST_F(Statement, FaultOfAnEarlierStatementDoesNotLeakIntoTheNext) {
   volatile Real discarded = Store(Runtime(1e39L));  // outside any statement
   (void)discarded;
   EXPECT_EQ(FaultOf([] { sink = Store(Runtime(2)); }), 0);
 }
 
-RunTimeError ErrorOf(auto&& body) {
-  try {
-    body();
-  } catch (const RunTimeError& e) {
-    return e;
-  }
-  return RunTimeError{0, ProgramPosition::None};
-}
+// Two routines side by side, as the layers above declare theirs.
+constexpr pos::Routine kRoutine{870, 890};
+constexpr pos::Routine kNextRoutine{890, 900};
 
-TEST(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
-  pos::Sequence s(control, pos::kWriteMenuLine);
+TEST_F(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
+  pos::Sequence s(control, kNextRoutine);
   s.Plain([] {});
-  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 1));
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(kNextRoutine.base + 1));
   s.Plain(5, [] {});
   s.Plain([] {});
-  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(pos::kWriteMenuLine + 6));
+  EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(kNextRoutine.base + 6));
   // A plain statement does not test the fault flags; a checked one reports them at its end.
   s.Plain([] { sink = Store(Runtime(1e39L)); });
-  const RunTimeError e = ErrorOf([&] { s.Checked([] { sink = Store(Runtime(1e39L)); }); });
+  const RunTimeError e = testing::StopOf([&] { s.Checked([] { sink = Store(Runtime(1e39L)); }); });
   EXPECT_EQ(e.number, kErrorOverflow);
-  EXPECT_EQ(e.position, static_cast<ProgramPosition>(pos::kWriteMenuLine + 8));
+  EXPECT_EQ(e.position, static_cast<ProgramPosition>(kNextRoutine.base + 8));
 }
 
-TEST(Sequence, NoRoomForATextIsError14AtItsStatement) {
-  pos::Sequence s(control, pos::kDrawTitleScreen);
+TEST_F(Sequence, NoRoomForATextIsError14AtItsStatement) {
+  pos::Sequence s(control, kRoutine);
   s.Plain([] {});
   for (auto run : {+[](pos::Sequence& q) { q.Plain([] { throw OutOfTextSpace{}; }); },
                    +[](pos::Sequence& q) { q.Checked([] { throw OutOfTextSpace{}; }); }}) {
-    const RunTimeError e = ErrorOf([&] { run(s); });
+    const RunTimeError e = testing::StopOf([&] { run(s); });
     EXPECT_EQ(e.number, kErrorOutOfTextSpace);
-    EXPECT_EQ(static_cast<int>(e.position), pos::kDrawTitleScreen + 2);
+    EXPECT_EQ(static_cast<int>(e.position), kRoutine.base + 2);
     s.Plain(1, [] {});
   }
 }
 
-TEST(Sequence, AStatementNumberCannotReachTheNextRoutine) {
-  pos::Sequence s(control, pos::kWriteResultLine);  // the menu line's base follows at 890
+TEST_F(Sequence, AStatementNumberCannotReachTheNextRoutine) {
+  pos::Sequence s(control, kRoutine);
   EXPECT_NO_THROW(s.Plain(19, [] {}));
   EXPECT_THROW(s.Plain([] {}), std::logic_error);
   EXPECT_THROW(s.Checked(0, [] {}), std::logic_error);
-  pos::Sequence last(control, pos::kReadWeekdayNames);
-  EXPECT_THROW(last.Plain(100, [] {}), std::logic_error);
 }
 
 TEST(Store, RoundsOnceToNearestEven) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "support/case_names.h"
+
 namespace kelvoran {
 namespace {
 
@@ -13,7 +15,13 @@ struct ReadCase {
   Ext value;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
+
 class ReadLineTable : public ::testing::TestWithParam<ReadCase> {};
+
+const auto ByLine = [](const ::testing::TestParamInfo<ReadCase>& info) {
+  return testing::CaseName(info.index, info.param.line);
+};
 
 TEST_P(ReadLineTable, ReadsTheNumberAtTheStart) {
   const std::string line = GetParam().line;
@@ -28,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(NotANumber, ReadLineTable, ::testing::Values(
     ReadCase{"1E", 0}, ReadCase{"1E+", 0}, ReadCase{"--5", 0}, ReadCase{"- 5", 0},
     ReadCase{"0000000000000000001", 0}, ReadCase{"1E307", 0},
     ReadCase{"1E-307", 0}, ReadCase{"1E325", 0}, ReadCase{"&H10000", 0}, ReadCase{"&H", 0},
-    ReadCase{"&", 0}, ReadCase{"&8", 0}));
+    ReadCase{"&", 0}, ReadCase{"&8", 0}), ByLine);
 
 INSTANTIATE_TEST_SUITE_P(Decimal, ReadLineTable, ::testing::Values(
     ReadCase{"12", 12}, ReadCase{" 12 ", 12}, ReadCase{"\t\n12", 12}, ReadCase{"12abc", 12},
@@ -37,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(Decimal, ReadLineTable, ::testing::Values(
     ReadCase{"12.", 12}, ReadCase{"-2.75", -2.75L}, ReadCase{"000000000000000001", 1},
     ReadCase{"123456789012345678", 123456789012345678.0L}, ReadCase{"1E306", 1e306L},
     ReadCase{"0.001E309", 1e306L}, ReadCase{"1E-306", 1e-306L}, ReadCase{"2.5E-3", 0.0025L},
-    ReadCase{"1E18", 1e18L}, ReadCase{"1E39", 1e39L}));
+    ReadCase{"1E18", 1e18L}, ReadCase{"1E39", 1e39L}), ByLine);
 
 INSTANTIATE_TEST_SUITE_P(Integer, ReadLineTable, ::testing::Values(
     ReadCase{"&H1F", 31}, ReadCase{"&h1f", 31}, ReadCase{"&777", 511}, ReadCase{"&O777", 511},
     ReadCase{"&Q17", 15}, ReadCase{"&B101", 5}, ReadCase{"&HFFFF", -1}, ReadCase{"&H8000", -32768},
-    ReadCase{"&H7FFF", 32767}, ReadCase{"  &B10 1", 2}, ReadCase{"&B102", 2}));
+    ReadCase{"&H7FFF", 32767}, ReadCase{"  &B10 1", 2}, ReadCase{"&B102", 2}), ByLine);
 
 TEST(ReadLineNumber, MinusZeroIsNegativeZero) {
   const Ext v = ReadLineNumber("-0");

@@ -9,6 +9,8 @@
 #include <random>
 #include <string>
 
+#include "support/case_names.h"
+
 namespace kelvoran {
 namespace {
 
@@ -18,6 +20,8 @@ struct NumberCase {
   Ext value;
   const char* text;
 };
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class NumberTextTable : public ::testing::TestWithParam<NumberCase> {};
 
@@ -43,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, NumberTextTable, ::testing::Values(
     NumberCase{0.001f, " 1.000000047497451E-003 "}, NumberCase{0.00001f, " 9.999999747378752E-006 "},
     NumberCase{std::nextafter(0.1f, 0.0f), " 9.999999403953552E-002 "},
     // Whole extended values, as the error line passes them.
-    NumberCase{2014.0L, " 2014 "}, NumberCase{1e20L, " 1E+020 "}));
+    NumberCase{2014.0L, " 2014 "}, NumberCase{1e20L, " 1E+020 "},
+    // An extended value below 10^16 with a fraction keeps the plain form, its 16 digits rounded.
+    NumberCase{1234567890123456.5L, " 1234567890123456 "}),
+    [](const auto& info) { return testing::CaseName(info.index, info.param.text); });
 
 // Every finite Real, denormals included: the text reads back to the same Real and has the form.
 TEST(NumberText, RandomRealsRoundTripAndFollowTheForm) {

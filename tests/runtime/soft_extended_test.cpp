@@ -18,6 +18,7 @@
 
 #include "runtime/number_reading.h"
 #include "runtime/powers_of_ten.h"
+#include "support/x87_bits.h"
 
 namespace kelvoran {
 namespace {
@@ -48,25 +49,11 @@ unsigned Soft(F&& f) {
 constexpr unsigned kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 static_assert(kSoftInvalid == FE_INVALID && kSoftDivisionByZero == FE_DIVBYZERO && kSoftOverflow == FE_OVERFLOW);
 
-long double ToX87(SoftExtended x) {
-  unsigned char bytes[sizeof(long double)] = {};
-  const std::uint64_t significand = x.Significand();
-  const std::uint16_t sign_exponent = x.SignExponent();
-  std::memcpy(bytes, &significand, 8);
-  std::memcpy(bytes + 8, &sign_exponent, 2);
-  long double v;
-  std::memcpy(&v, bytes, sizeof v);
-  return v;
-}
+long double ToX87(SoftExtended x) { return testing::X87OfBits({x.SignExponent(), x.Significand()}); }
 
 SoftExtended FromX87(long double v) {
-  unsigned char bytes[sizeof(long double)];
-  std::memcpy(bytes, &v, sizeof v);
-  std::uint64_t significand;
-  std::uint16_t sign_exponent;
-  std::memcpy(&significand, bytes, 8);
-  std::memcpy(&sign_exponent, bytes + 8, 2);
-  return SoftExtended::FromBits(sign_exponent, significand);
+  const testing::X87Bits bits = testing::BitsOfX87(v);
+  return SoftExtended::FromBits(bits.sign_exponent, bits.significand);
 }
 
 // Runs one x87 operation with its flags cleared first; returns the flags it raised.

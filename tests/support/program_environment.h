@@ -1,5 +1,6 @@
-// The environment the end-to-end tests start the real program in: a known terminal and locale,
-// no colour override, not over ssh, and a HOME of the test's own.
+// The environment the end-to-end tests and the benchmarks start the real program in: a known
+// terminal and locale, no colour override, not over ssh, and a HOME of the test's own; and the
+// title screen it shows once it is ready.
 #pragma once
 
 #include <string>
@@ -26,18 +27,20 @@ inline const std::string& QuietHomePath() {
   return path;
 }
 
-// From the title screen to the menu through one whole calculation (1/1/1995, then 3/1/2000).
-inline void ToMenu(PtySession& s) {
-  s.Type(" ");
-  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
-  s.Type("1\r1\r1995\r");
-  ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
-  s.Type("3\r1\r2000\r");
-  ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
-}
-
 inline PtySession::Env QuietEnvironment(const PtySession::Env& extra = {}) {
   return ProgramEnvironment(QuietHomePath(), extra);
+}
+
+// The title screen is up and the program ready for keys: the prompt, the clock, raw mode. The
+// screen stands centred in a terminal of `rows` rows.
+inline bool ShowsTitle(const PtySession& s, int rows = 25) {
+  const int prompt_row = (rows - 25) / 2 + 21;
+  return s.Row(prompt_row).find(kTitlePrompt) != std::string::npos &&
+         s.Row(prompt_row - 2).find(':') != std::string::npos && s.InRawMode();
+}
+
+inline bool WaitForTitle(PtySession& s, int rows = 25) {
+  return s.WaitFor([&] { return ShowsTitle(s, rows); });
 }
 
 }  // namespace kelvoran::testing

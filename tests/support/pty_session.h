@@ -195,6 +195,8 @@ class PtySession {
   }
   Emulator& Term() { return *emulator_; }
   pid_t Pid() const { return program_pid_; }
+  // The process group in the terminal's foreground.
+  pid_t ForegroundGroup() const { return tcgetpgrp(master_); }
   std::size_t BytesRead() const { return bytes_read_; }
   const std::string& Output() const { return output_; }
 

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +85,7 @@ class PulseServer {
   // PulseAudio itself, or PipeWire serving the PulseAudio protocol (pipewire-pulse, with
   // wireplumber and a session bus of its own): ALSA's `type pulse` reaches either the same way.
   enum class Kind { PulseAudio, PipeWire };
+  friend void PrintTo(Kind kind, std::ostream* os) { *os << (kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire"); }
 
   explicit PulseServer(Kind kind = Kind::PulseAudio) : kind_(kind) {
     dir_ = std::filesystem::temp_directory_path() / ("kelvoran-pulse-" + std::to_string(getpid()) + "-" +

@@ -1,17 +1,19 @@
 // A whole machine for tests: a control, scripted keys, a fixed clock and a manual sound engine
-// over a recording tone output, and the screen, built together and torn down together.
+// over a recording tone output, the speaker and the screen, built together and torn down
+// together. The program's tests make their Machine of these parts.
 #pragma once
 
-#include "console/machine.h"
+#include "console/screen.h"
 #include "console/speaker.h"
+#include "runtime/control.h"
+#include "sound/sound.h"
 #include "support/fixed_clock.h"
 #include "support/recording_tone.h"
 #include "support/scripted_keys.h"
 
 namespace kelvoran::testing {
 
-// The screen's speaker: counts the beeps of control code 7 and queues them on the engine,
-// when there is one.
+// The speaker: counts the beeps and queues them on the engine, when there is one.
 class CountingSpeaker final : public Speaker {
  public:
   explicit CountingSpeaker(SoundEngine* engine = nullptr) : engine_(engine) {}
@@ -35,7 +37,6 @@ struct TestMachine {
   SoundEngine sound;
   CountingSpeaker speaker{&sound};
   Screen screen{control, speaker};
-  Machine machine{control, screen, keys, clock, sound};
 };
 
 }  // namespace kelvoran::testing

@@ -1,10 +1,11 @@
 // The machine the program runs on: the one context, built by the start-up (or a test) and
-// passed to the program and to every console operation that needs more than the screen.
+// passed to the program.
 #pragma once
 
 #include "console/clock_source.h"
 #include "console/key_source.h"
 #include "console/screen.h"
+#include "console/speaker.h"
 #include "runtime/control.h"
 #include "sound/sound.h"
 
@@ -16,6 +17,7 @@ struct Machine {
   KeySource& keys;
   ClockSource& clock;
   SoundEngine& sound;
+  Speaker& speaker;  // every beep, the screen's control code 7 and the flow's alike
 };
 
 }  // namespace kelvoran
