@@ -16,17 +16,23 @@ const RATE = 48000;
 function stretches(s, from = 0) {
   const QUIET = 256, BRIDGE = 4, SHORT_RUN = 20;  // a half-wave of the beep is 30 samples
   const out = [];
-  // Crossings counted from one side's loud samples to the other's: a band-limited square
-  // wave's samples near its edges are quiet now and then, and must not hide a crossing.
+  // The frequency from the crossings between the first and the last, counted from one side's
+  // loud samples to the other's: a band-limited square wave's samples near its edges are quiet
+  // now and then, and must not hide a crossing.
   const add = (begin, end) => {
-    let crossings = 0, side = 0;
+    let crossings = 0, side = 0, first = -1, last = -1;
     for (let k = begin; k < end; ++k) {
       const now = s[k] > QUIET ? 1 : s[k] < -QUIET ? -1 : 0;
-      if (now !== 0 && side !== 0 && now !== side) ++crossings;
+      if (now !== 0 && side !== 0 && now !== side) {
+        ++crossings;
+        if (first < 0) first = k;
+        last = k;
+      }
       if (now !== 0) side = now;
     }
     const frames = end - begin;
-    out.push({ begin, frames, ms: (frames * 1000) / RATE, hz: crossings / 2 / (frames / RATE) });
+    const hz = crossings > 1 ? (crossings - 1) / 2 / ((last - first) / RATE) : 0;
+    out.push({ begin, frames, ms: (frames * 1000) / RATE, hz });
   };
   let i = from;
   while (i < s.length) {
@@ -65,7 +71,10 @@ async function until(condition, what, ms = 20000) {
 }
 
 class PulseServer {
-  constructor() {
+  // `silence`: a stream of silence keeps the sink running, as on a desktop where something else
+  // plays; without it the page's own stream is all the sink has.
+  constructor({ silence = true } = {}) {
+    this.silence = silence;
     this.dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvoran-web-pulse-'));
     this.socket = path.join(this.dir, 'native');
     this.env = { HOME: this.dir, XDG_RUNTIME_DIR: this.dir, PULSE_SERVER: `unix:${this.socket}` };
@@ -90,7 +99,9 @@ class PulseServer {
                 '-L', `module-null-sink sink_name=cap rate=${RATE} channels=1`,
                 '-L', `module-native-protocol-unix socket=${this.socket} auth-anonymous=1`]);
     await until(() => fs.existsSync(this.socket) && this.run(['pactl', 'info']) === 0, 'the PulseAudio server');
-    this.spawn(['pacat', '--playback', '--raw', '--format=s16le', `--rate=${RATE}`, '--channels=1', '--latency-msec=20', '/dev/zero']);
+    if (this.silence) {
+      this.spawn(['pacat', '--playback', '--raw', '--format=s16le', `--rate=${RATE}`, '--channels=1', '--latency-msec=20', '/dev/zero']);
+    }
     this.recording = path.join(this.dir, 'rec.raw');
     this.spawn(['parec', '-d', 'cap.monitor', '--raw', '--format=s16le', `--rate=${RATE}`, '--channels=1', '--latency-msec=10'],
                this.recording);

@@ -1,9 +1,10 @@
 // The beep as the browser really plays it: Chromium's new headless mode plays to a PulseAudio
 // server of the test's own, whose sink is recorded. Each beep is 144 sound ticks, 247.2 ms, of
 // a 799.7 Hz square wave; two beeps in a row sound as one tone; a reset cuts a sounding beep.
+// With another stream keeping the sink running, and with the page's stream alone.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support');
 const { PulseServer } = require('./pulse');
@@ -11,24 +12,25 @@ const { PulseServer } = require('./pulse');
 const BEEP_MS = (144 * 2048 * 1000) / 1193182;  // 247.16
 const HZ = 1193182 / 1492;                        // 799.7
 
-let pulse, server, browser;
-before(async () => {
-  pulse = new PulseServer();
-  await pulse.start();
-  server = await s.serve();
-  browser = await s.launch({ sound: true, env: pulse.env });
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-  await pulse?.stop();
-});
-
 function describe(stretches) {
   return stretches.map((t) => `${t.ms.toFixed(1)} ms at ${t.hz.toFixed(1)} Hz`).join(', ');
 }
 
-test('one beep per converted date, 247.2 ms each at 799.7 Hz; two in a row as one tone; a reset cuts one', async () => {
+// The whole story on one fixture: the page's server, a browser playing to the fixture's server.
+async function story(pulse) {
+  await pulse.start();
+  const server = await s.serve();
+  const browser = await s.launch({ sound: true, env: pulse.env });
+  try {
+    await beeps(pulse, browser, server);
+  } finally {
+    await browser.close();
+    await server.close();
+    await pulse.stop();
+  }
+}
+
+async function beeps(pulse, browser, server) {
   const page = await s.openPage(browser, server.url);
   await s.waitForText(page, 'Press SPACEBAR');
   await page.keyboard.press('Space');  // the first key: the page's audio starts
@@ -43,7 +45,7 @@ test('one beep per converted date, 247.2 ms each at 799.7 Hz; two in a row as on
   assert.equal(tones.length, 2, describe(tones));
   for (const tone of tones) {
     assert.ok(Math.abs(tone.ms - BEEP_MS) <= 2, `a beep of ${tone.ms.toFixed(2)} ms`);
-    assert.ok(Math.abs(tone.hz - HZ) <= 3, `a beep at ${tone.hz.toFixed(1)} Hz`);
+    assert.ok(Math.abs(tone.hz - HZ) <= 1, `a beep at ${tone.hz.toFixed(1)} Hz`);
   }
 
   // R, then two Ctrl+G typed into a number: code 7 echoed twice, two beeps queued back to back.
@@ -57,6 +59,7 @@ test('one beep per converted date, 247.2 ms each at 799.7 Hz; two in a row as on
   console.log(`two in a row: ${describe(tones.slice(2))}`);
   assert.equal(tones.length, 3, describe(tones));
   assert.ok(Math.abs(tones[2].ms - 2 * BEEP_MS) <= 2, `two beeps in a row lasted ${tones[2].ms.toFixed(2)} ms`);
+  assert.ok(Math.abs(tones[2].hz - HZ) <= 1, `two beeps in a row at ${tones[2].hz.toFixed(1)} Hz`);
 
   // A restart at once after the second date's beep has begun cuts it short.
   await page.keyboard.type('\r1\r2000\r');
@@ -70,4 +73,8 @@ test('one beep per converted date, 247.2 ms each at 799.7 Hz; two in a row as on
   console.log(`cut by R: ${describe(tones.slice(4))}`);
   assert.ok(tones.slice(4).every((t) => t.ms < BEEP_MS / 2), `the cut beep: ${describe(tones.slice(4))}`);
   await page.close();
-});
+}
+
+test('beeps on a sink that something else keeps playing', () => story(new PulseServer()));
+
+test('beeps on a sink where nothing else plays', () => story(new PulseServer({ silence: false })));
