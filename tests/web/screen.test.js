@@ -31,6 +31,9 @@ test('the title screen: its frames and texts in their colours, the border black,
   assert.deepEqual(at(6, 28), { code: 'K'.charCodeAt(0), fg: 15, bg: 0 });  // KELVORAN CALENDAR WORKS, white
   assert.deepEqual(at(7, 23), { code: 'D'.charCodeAt(0), fg: 10, bg: 0 });  // light green
   assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), 'rgb(0, 0, 0)');
+  // The page has the keyboard from the start and says how to begin.
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+  assert.match(await s.statusLine(page), /^Type to start: Space leaves the title screen/);
   await s.keepScreenshot(page, 'title.png');
 });
 
@@ -53,6 +56,15 @@ test('the clock lines show the date and a time that moves on', async () => {
   const first = rows[18].trim();
   assert.match(first, /^\d\d:\d\d:\d\d$/);
   await s.waitForScreen(page, (r) => /^\d\d:\d\d:\d\d$/.test(r[18].trim()) && r[18].trim() !== first, 'the next second');
+});
+
+test('on a HiDPI screen the scale is in whole device pixels', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2 });
+  const hidpi = await context.newPage();
+  await hidpi.goto(server.url);
+  const box = await hidpi.locator('#screen').boundingBox();
+  assert.deepEqual([box.width, box.height], [960, 600]);  // 3 device pixels a screen pixel
+  await context.close();
 });
 
 test('the screen scales to the window in whole pixels, centred', async () => {

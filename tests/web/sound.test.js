@@ -53,8 +53,11 @@ async function beeps(pulse, browser, server) {
   await s.waitForText(page, 'Press SPACEBAR');
   await page.keyboard.press('Space');
   await s.waitForText(page, 'MONTH?');
-  await page.keyboard.press('Control+g');
-  await page.keyboard.press('Control+g');
+  // Both in one task of the page, so that however slow the machine, the second comes while the
+  // first sounds (the page's audio is already started by the keys before).
+  await page.evaluate(() => {
+    for (let i = 0; i < 2; ++i) window.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', code: 'KeyG', ctrlKey: true }));
+  });
   tones = await pulse.waitForStretches(3);
   console.log(`two in a row: ${describe(tones.slice(2))}`);
   assert.equal(tones.length, 3, describe(tones));
