@@ -202,6 +202,12 @@
       case 'Escape': return plain(27);
       case 'Tab': return shift ? extended(15) : plain(9);
     }
+    // The control codes a terminal sends for Ctrl with these keys: NUL (an extended key, as
+    // the terminal build reads it), Esc, and 29 to 31.
+    if (ctrl && !alt) {
+      const control = { Space: extended(3), Digit2: extended(3), BracketLeft: plain(27), BracketRight: 29, Digit6: 30, Minus: 31 };
+      if (e.code in control) return control[e.code];
+    }
     const letter = /^Key([A-Z])$/.exec(e.code);
     if (ctrl && !alt && letter) return (letter[1].charCodeAt(0) - 64) | (ASCII_SCAN[letter[1].toLowerCase().charCodeAt(0)] << 8);
     if (alt && !ctrl) {
@@ -383,5 +389,6 @@
   script.src = 'kelvoran.js';
   script.onerror = () => failed('kelvoran.js did not load');
   document.body.appendChild(script);
-  window.kelvoranPage = { cells, cursor: () => cursor, blinkVisible: () => blinkVisible, audio };
+  // For the tests: what the page shows and how it reads keys.
+  window.kelvoranPage = { cells, cursor: () => cursor, translate };
 })();
