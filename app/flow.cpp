@@ -81,7 +81,7 @@ void Program::Run() {
     // The menu: nothing is redrawn, and only R, r, D and d act.
     for (;;) {
       flow.Plain(Step(30, 0), [&] {
-        IdleUntilKey(m_.control, m_.keys, std::nullopt);
+        PauseBeforePoll(m_.control, m_.keys, std::nullopt);
         v_.key_text = PollKey(m_.control, m_.keys);
       });
       bool restart = false, leave = false;

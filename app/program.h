@@ -2,10 +2,12 @@
 // the title and calculator screens it draws.
 #pragma once
 
-#include "calendar/weekday_names.h"
+#include <string>
+
 #include "app/machine.h"
-#include "runtime/arith.h"
 #include "app/routines.h"
+#include "calendar/weekday_names.h"
+#include "runtime/arith.h"
 #include "runtime/text.h"
 
 namespace kelvoran {
@@ -29,14 +31,19 @@ enum Glyph : int {
   kBoxVertical = 186,
 };
 
-// The fixed texts of the title screen's boxes.
+// The fixed texts of the title screen's boxes, each short enough for its place in the box.
 struct TitleTexts {
-  static constexpr const char* kPublisher1 = "KELVORAN CALENDAR WORKS";               // <= 31
-  static constexpr const char* kPublisher2 = "Dates, weekdays and days between";      // <= 36
-  static constexpr const char* kPublisher3 = "for the PC colour text screen";         // <= 36
-  static constexpr const char* kPublisher4 = "Version 1.0 - free to copy and share";  // <= 37
-  static constexpr const char* kAttribution = "  Made by the Kelvoran developers";    // <= 37
+  static constexpr const char* kPublisher1 = "KELVORAN CALENDAR WORKS";
+  static constexpr const char* kPublisher2 = "Dates, weekdays and days between";
+  static constexpr const char* kPublisher3 = "for the PC colour text screen";
+  static constexpr const char* kPublisher4 = "Version 1.0 - free to copy and share";
+  static constexpr const char* kAttribution = "  Made by the Kelvoran developers";
 };
+static_assert(std::char_traits<char>::length(TitleTexts::kPublisher1) <= 31);
+static_assert(std::char_traits<char>::length(TitleTexts::kPublisher2) <= 36);
+static_assert(std::char_traits<char>::length(TitleTexts::kPublisher3) <= 36);
+static_assert(std::char_traits<char>::length(TitleTexts::kPublisher4) <= 37);
+static_assert(std::char_traits<char>::length(TitleTexts::kAttribution) <= 37);
 
 class Program {
  public:

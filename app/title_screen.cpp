@@ -10,12 +10,6 @@
 namespace kelvoran {
 namespace {
 
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher1) <= 31);
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher2) <= 36);
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher3) <= 36);
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher4) <= 37);
-static_assert(std::char_traits<char>::length(TitleTexts::kAttribution) <= 37);
-
 // The next moment the clock lines can change, plus a millisecond so that the text has surely
 // moved on: the rounded time moves on half a second past each full second, the date at
 // midnight, which comes half a second after the time has shown 00:00:00. The poll loop sleeps
@@ -131,7 +125,7 @@ Program::TitleOutcome Program::PollTitleKeys() {
     // passed, the rest follow at once and the clock lines are written again.
     s.Plain(3, [&] {
       if (!deadline_passed) {
-        IdleUntilKey(m_.control, m_.keys, deadline);
+        PauseBeforePoll(m_.control, m_.keys, deadline);
         deadline_passed = KeySource::Deadline::clock::now() >= deadline;
       }
       v_.key_text = PollKey(m_.control, m_.keys);

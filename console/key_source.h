@@ -28,7 +28,7 @@ class KeySource {
   virtual void DiscardKeys() = 0;
   // Hands the processor to the system until a key waits, the deadline passes, or something
   // else wakes the program (a break request, a signal). May return early; callers re-check.
-  virtual void WaitForKey(std::optional<Deadline> deadline) = 0;
+  virtual void SleepUntilKey(std::optional<Deadline> deadline) = 0;
 };
 
 }  // namespace kelvoran

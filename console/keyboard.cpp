@@ -1,5 +1,5 @@
-// Keyboard input over a KeySource: key polling, WaitKey with its break and stop
-// checks, the line editor and number entry.
+// Keyboard input over a KeySource: key polling, ReadKey with its break and stop checks, the
+// polling loops' pause, the line editor and number entry.
 #include "console/keyboard.h"
 
 #include "console/scan_codes.h"
@@ -9,29 +9,29 @@ namespace kelvoran {
 
 Text PollKey(Control& control, KeySource& keys) {
   if (!keys.KeyWaiting()) return Text();
-  const KeyCode key = WaitKey(control, keys);
+  const KeyCode key = ReadKey(control, keys);
   if (key.character != 0) return Text(1, key.character);
   Text extended(1, 0);
   extended.Append(key.scan);
   return extended;
 }
 
-KeyCode WaitKey(Control& control, KeySource& keys) {
+KeyCode ReadKey(Control& control, KeySource& keys) {
   for (;;) {
     control.CheckBreakRequest();
     control.CheckStopRequest();
     if (auto key = keys.TakeKey()) return *key;
-    keys.WaitForKey(std::nullopt);
+    keys.SleepUntilKey(std::nullopt);
   }
 }
 
-void IdleUntilKey(Control& control, KeySource& keys, std::optional<KeySource::Deadline> deadline) {
+void PauseBeforePoll(Control& control, KeySource& keys, std::optional<KeySource::Deadline> deadline) {
   control.CheckStopRequest();
   // A deadline already passed costs one clock read, not a trip into the kernel: the title loop
   // makes most of its thousand polls this way.
   if (deadline && *deadline <= KeySource::Deadline::clock::now()) return;
   if (keys.KeyWaiting()) return;
-  keys.WaitForKey(deadline);
+  keys.SleepUntilKey(deadline);
   control.CheckStopRequest();
 }
 
@@ -45,7 +45,7 @@ Text EditLine(Control& control, KeySource& keys, Screen& screen) {
     screen.PutChars(std::string_view(erase, sizeof erase));
   };
   for (;;) {
-    const KeyCode key = WaitKey(control, keys);
+    const KeyCode key = ReadKey(control, keys);
     if (key.character == 13) break;
     const bool backspace = key.character == 8 || (key.character == 0 && key.scan == kScanLeft);
     if (backspace) {

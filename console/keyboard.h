@@ -19,12 +19,13 @@ inline constexpr int kLineBufferSize = 255;
 // extended key. Never waits.
 Text PollKey(Control& control, KeySource& keys);
 
-// The next key; acts on a break request and a stop request while it waits.
-KeyCode WaitKey(Control& control, KeySource& keys);
+// Takes the next key, sleeping until one comes; acts on a break request and a stop request
+// before each look.
+KeyCode ReadKey(Control& control, KeySource& keys);
 
-// Waits, without using the processor, until a key waits or the deadline passes (no deadline:
-// until a key). Acts on nothing but a stop request; the caller polls afterwards.
-void IdleUntilKey(Control& control, KeySource& keys, std::optional<KeySource::Deadline> deadline);
+// The polling loops' pause: sleeps until a key waits or the deadline passes (no deadline: until
+// a key), taking none. Acts on nothing but a stop request; the caller polls afterwards.
+void PauseBeforePoll(Control& control, KeySource& keys, std::optional<KeySource::Deadline> deadline);
 
 // Edits one line at the cursor of the screen and returns it (at most 255 characters).
 Text EditLine(Control& control, KeySource& keys, Screen& screen);

@@ -95,10 +95,10 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
     return nullptr;
   }
   // Start playing once the buffer is full, as aplay does: a PulseAudio server then has the
-  // tone's first part in hand before it starts the stream, and cuts less of it (measured: 10 of
-  // 24 tones whole, against 5 starting at one period). The engine runs more than a buffer ahead,
-  // so its first write fills it at once; a shorter tone is started by hand. ALSA's pulse plugin
-  // hands the threshold to the server (as its pre-buffer) when the stream is prepared.
+  // tone's first part in hand before it starts the stream, and cuts less of it. The engine runs
+  // more than a buffer ahead, so its first write fills it at once; a shorter tone is started by
+  // hand. ALSA's pulse plugin hands the threshold to the server (as its pre-buffer) when the
+  // stream is prepared.
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) == 0) {
@@ -117,8 +117,8 @@ snd_pcm_t* OpenDevice(long& buffer_frames) {
 // variable set: an open that never returns (a file device on a FIFO nobody reads, a hung server)
 // or never ends (a configuration that includes </dev/zero, parsed for ever with memory growing)
 // cannot be stopped inside this process, but that one can be killed. A fresh image, not a bare
-// fork: a child forked from threads may hang on a lock another thread held (seen: 1 open in 3
-// under the address sanitizer), and libpulse refuses to work in a child forked after it was used.
+// fork: a child forked from threads may hang on a lock another thread held, and libpulse refuses
+// to work in a child forked after it was used.
 // The variable holds the pid of the process that asked, so that one set by chance in a user's
 // environment never turns the program into a trial.
 constexpr char kTrialVariable[] = "KELVORAN_SOUND_TRIAL";
@@ -313,7 +313,7 @@ void RunDevice(const std::shared_ptr<AlsaTone::Shared>& sh) {
     if (state == SND_PCM_STATE_RUNNING && Clock::now() < *sh->played_out_at + kTail) continue;
     sh->played_out_at.reset();
     // The last tone has been played out: it has been heard, and the stream stops. (This is the
-    // drain; snd_pcm_drain itself returns only 1.5 to 2 s after the end on a PulseAudio server.)
+    // drain; snd_pcm_drain itself returns long after the end on a PulseAudio server.)
     sh->ending = false;
     sh->heard = std::max(sh->heard, sh->written);
     sh->run_written = 0;

@@ -62,7 +62,7 @@ void KeyQueue::DiscardKeys() {
   FinishedReading();
 }
 
-void KeyQueue::WaitForKey(std::optional<Deadline> deadline) {
+void KeyQueue::SleepUntilKey(std::optional<Deadline> deadline) {
   if (KeyWaiting()) return;
   // A held Esc becomes the key when its wait has passed, if nothing else comes first.
   if (decoder_.Pending() && !paused_.load()) {

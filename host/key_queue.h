@@ -49,7 +49,7 @@ class KeyQueue final : public KeySource {
   std::optional<KeyCode> TakeKey() override;
   // The break: drops the keys held, everything waiting in the terminal and the rest of a paste.
   void DiscardKeys() override;
-  void WaitForKey(std::optional<Deadline> deadline) override;
+  void SleepUntilKey(std::optional<Deadline> deadline) override;
 
   // The keyboard thread's side.
   // Whether the terminal is to be watched: nothing reported ready that the program has not read.

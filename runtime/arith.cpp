@@ -21,9 +21,9 @@ inline int RaisedFlags() noexcept { return static_cast<int>(SoftFlags()); }
 constexpr int kInvalid = FE_INVALID, kDivisionByZero = FE_DIVBYZERO, kOverflow = FE_OVERFLOW;
 
 // The sticky flags of both the x87 (extended arithmetic, stores into Reals) and SSE (float
-// compares). glibc's feclearexcept saves and reloads the whole x87 environment, which made a
-// statement cost ~100 ns; these touch the two status words only. Both use the <cfenv> bit
-// layout (FE_INVALID 1, FE_DIVBYZERO 4, FE_OVERFLOW 8, ...).
+// compares). glibc's feclearexcept saves and reloads the whole x87 environment; these touch the
+// two status words only. Both use the <cfenv> bit layout (FE_INVALID 1, FE_DIVBYZERO 4,
+// FE_OVERFLOW 8, ...).
 constexpr unsigned kFlagBits = FE_ALL_EXCEPT;
 
 inline void ClearFlags() noexcept {

@@ -25,9 +25,8 @@ static_assert(kLimbs * GMP_NUMB_BITS == 64, "limbs of 32 or 64 bits");
 // its largest finite value lies below 2^16384 (e = 16384).
 constexpr mpfr_exp_t kExtendedEmin = -16444, kExtendedEmax = 16384;
 
-// MPFR's exponent range (kept per thread) set to the x87's, once: nothing else in the program
-// uses MPFR, so it stays set. Setting it for every operation and putting it back after cost
-// more than the operation.
+// MPFR's exponent range (kept per thread) set to the x87's, once, not around each operation:
+// nothing else in the program uses MPFR, so it stays set.
 thread_local bool extended_range = false;
 
 inline void UseExtendedRange() noexcept {

@@ -165,15 +165,15 @@ TEST_F(KeyboardTest, BreakWhileTypingStopsAtOnce) {
   EXPECT_FALSE(t.control.BreakRequest());
 }
 
-TEST_F(KeyboardTest, IdleUntilKeyReturnsAtOnceWhenAKeyWaits) {
+TEST_F(KeyboardTest, PauseBeforePollReturnsAtOnceWhenAKeyWaits) {
   keys.TypeAhead("x");
-  IdleUntilKey(control, keys, std::nullopt);
+  PauseBeforePoll(control, keys, std::nullopt);
   EXPECT_EQ(keys.Waits(), 0);
   // A stop request from outside ends a wait as an orderly stop.
   EXPECT_THROW(
       {
         keys.DiscardKeys();
-        IdleUntilKey(control, keys, std::nullopt);  // script empty: the fake asks for a stop
+        PauseBeforePoll(control, keys, std::nullopt);  // script empty: the fake asks for a stop
       },
       ProgramStop);
 }

@@ -102,9 +102,8 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
   // A tone is never longer than it should be, but the chain cuts a little off the start of a
   // tone from silence: its first half-waves are missing from the recording (the end is always
   // whole), as the server starts the stream into silence the sink has rendered ahead and can
-  // rewind only 5 ms of. Measured: aplay's tones 245.0 to 247.2 ms, the program's 243.8 to
-  // 247.2 ms (48 tones, idle and with busy cores). Hence 2 ms more on the short side, 3 with
-  // busy cores.
+  // rewind only 5 ms of. So the short side allows 2 ms more, 3 with busy cores, what aplay's own
+  // tones need too.
   void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
     EXPECT_LE(s.Ms(), ms + ms_margin);
     EXPECT_GE(s.Ms(), ms - ms_margin - (Busy() ? 3 : 2));

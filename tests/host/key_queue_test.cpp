@@ -81,7 +81,7 @@ class KeyQueueTest : public ::testing::Test {
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!queue_->KeyWaiting()) {
       if (Clock::now() >= deadline) return false;
-      queue_->WaitForKey(deadline);
+      queue_->SleepUntilKey(deadline);
     }
     return true;
   }
@@ -130,7 +130,7 @@ TEST_F(KeyQueueTest, ALoneEscIsTheKeyAfterItsWaitAndKittysBreakIsTheRequest) {
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs));
   Type("\x1b[92;5u");  // kitty's Ctrl+\ while its key protocol is on
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (!break_request_ && Clock::now() < deadline) queue_->WaitForKey(deadline);
+  while (!break_request_ && Clock::now() < deadline) queue_->SleepUntilKey(deadline);
   EXPECT_TRUE(break_request_);
   EXPECT_FALSE(queue_->KeyWaiting());
 }
@@ -156,7 +156,7 @@ TEST_F(KeyQueueTest, PausedNothingIsTakenOrReadAndABreakActsAtOnce) {
   while (queue_->WantsWatch() && Clock::now() < deadline) std::this_thread::yield();  // seen
   EXPECT_FALSE(queue_->KeyWaiting());
   EXPECT_EQ(queue_->TakeKey(), std::nullopt);
-  queue_->WaitForKey(Clock::now() + std::chrono::milliseconds(30));
+  queue_->SleepUntilKey(Clock::now() + std::chrono::milliseconds(30));
   EXPECT_EQ(Unread(), 1);
   break_request_ = true;  // a break acts at once: "a key waits", yet none is given
   EXPECT_TRUE(queue_->KeyWaiting());
@@ -187,7 +187,7 @@ TEST_F(KeyQueueTest, TheTerminalGoneIsAStopRequestAndIsWatchedNoMore) {
   close(master_);  // the terminal's window closed: a hang-up
   master_ = -1;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (!stop_request_ && Clock::now() < deadline) queue_->WaitForKey(deadline);
+  while (!stop_request_ && Clock::now() < deadline) queue_->SleepUntilKey(deadline);
   EXPECT_TRUE(stop_request_);
   EXPECT_FALSE(queue_->KeyWaiting());
   EXPECT_EQ(queue_->WatchRequest().fd, -1);  // a hung-up terminal polled again would spin

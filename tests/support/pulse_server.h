@@ -140,12 +140,11 @@ class PulseServer {
 
   // Records the sink's monitor, then plays a warm-up tone; the measure starts after it.
   // A stream of silence keeps the null sink playing all the while, as a desktop's sink plays
-  // whatever the program does. Without it the null sink, idle, renders in blocks of up to 2 s
-  // and can rewind only 5 ms of them: a stream started then waits for the block's end (aplay's
-  // 247 ms tone took 1.5 s to play, where it takes 0.27 s with the sink running) and, with a
-  // recorder as the only other client, loses 6 to 9 ms of its start in the recording (aplay's
-  // and the program's tones alike). A recorder that has just connected also gets nothing until
-  // the block it came in ends (1.4 to 2.0 s): the recording counts as live once data flows.
+  // whatever the program does. Without it the null sink, idle, renders in long blocks and can
+  // rewind only a few ms of them: a stream started then waits for the block's end and, with a
+  // recorder as the only other client, loses part of its start in the recording (aplay's and
+  // the program's tones alike). A recorder that has just connected also gets nothing until the
+  // block it came in ends: the recording counts as live once data flows.
   bool StartRecording() {
     silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                       "--latency-msec=20", "/dev/zero"});

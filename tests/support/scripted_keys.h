@@ -50,7 +50,7 @@ class ScriptedKeys : public KeySource {
     return k;
   }
   void DiscardKeys() override { waiting_.clear(); }
-  void WaitForKey(std::optional<Deadline> deadline) override {
+  void SleepUntilKey(std::optional<Deadline> deadline) override {
     ++waits_;
     last_deadline_ = deadline;
     if (script_.empty()) {
