@@ -51,7 +51,7 @@ std::optional<KeyCode> BrowserKeys::TakeKey() {
 
 void BrowserKeys::DiscardKeys() { kelvoran_discard_keys(); }
 
-void BrowserKeys::WaitForKey(std::optional<Deadline> deadline) {
+void BrowserKeys::SleepUntilKey(std::optional<Deadline> deadline) {
   Clock::time_point until = Clock::now() + kLongestSleep;
   if (deadline) until = std::min(until, *deadline);
   // A beep sounds on while the program waits: its next tick bounds the sleep.

@@ -20,7 +20,7 @@ class BrowserKeys final : public KeySource {
   bool KeyWaiting() override;
   std::optional<KeyCode> TakeKey() override;
   void DiscardKeys() override;
-  void WaitForKey(std::optional<Deadline> deadline) override;
+  void SleepUntilKey(std::optional<Deadline> deadline) override;
 
  private:
   SoundEngine* sound_;
