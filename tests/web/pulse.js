@@ -148,6 +148,12 @@ class PulseServer {
     return s;
   }
 
+  // Waits until the recording has gone on `ms` past the frames recorded now.
+  async waitForRecorded(ms) {
+    const mark = this.frames() + (ms * RATE) / 1000;
+    await until(() => this.frames() > mark, `${ms} ms more of the recording`, 30000);
+  }
+
   async stop() {
     for (const child of this.children.reverse()) {
       if (child.exitCode === null && child.signalCode === null) {

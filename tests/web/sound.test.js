@@ -75,6 +75,22 @@ async function beeps(pulse, browser, server) {
   tones = await pulse.waitForStretches(4);
   console.log(`cut by R: ${describe(tones.slice(4))}`);
   assert.ok(tones.slice(4).every((t) => t.ms < BEEP_MS / 2), `the cut beep: ${describe(tones.slice(4))}`);
+
+  // The page's audio as the engine drives it when a reset comes after the engine has handed
+  // over a whole beep (it runs ahead of the audio clock) but before it has been heard: the cut
+  // silences what is still to play.
+  const before = (await pulse.waitForStretches(4)).length;
+  const recorded = pulse.waitForRecorded(600);  // well past where the beep would end
+  await page.evaluate(() => {
+    const audio = window.kelvoranPage.audio;
+    audio.start();
+    audio.set(0, 1492);
+    audio.stop(144, false);
+    audio.stop(144, true);
+  });
+  await recorded;
+  tones = pulse.measured();
+  assert.ok(tones.slice(before).every((t) => t.ms < BEEP_MS / 2), `after the cut: ${describe(tones.slice(before))}`);
   await page.close();
 }
 

@@ -287,6 +287,9 @@
   const VOLUME = 0.2;
   const audio = {
     ctx: null, osc: null, gain: null, base: 0, end: 0,
+    // Every tone started and not yet over: a cut silences them all, the tail of one the
+    // engine has finished with but the audio clock has not yet played included.
+    sounding: new Set(),
     unlock() {
       if (!this.ctx) {
         const Context = window.AudioContext || window.webkitAudioContext;
@@ -309,6 +312,9 @@
       this.gain.gain.setValueAtTime(0, 0);
       this.osc.connect(this.gain).connect(this.ctx.destination);
       this.osc.start(this.base);
+      const tone = { osc: this.osc, gain: this.gain };
+      this.sounding.add(tone);
+      this.osc.onended = () => { this.sounding.delete(tone); tone.gain.disconnect(); };
       this.end = Infinity;
     },
     set(tick, divisor) {
@@ -318,13 +324,14 @@
       this.gain.gain.setValueAtTime(divisor > 0 ? VOLUME : 0, t);
     },
     stop(tick, cut) {
-      if (!this.osc) return;
       if (cut) {
-        this.gain.gain.cancelScheduledValues(0);
-        this.gain.gain.setValueAtTime(0, 0);
-        this.osc.stop();
+        for (const tone of this.sounding) {
+          tone.gain.gain.cancelScheduledValues(0);
+          tone.gain.gain.setValueAtTime(0, 0);
+          tone.osc.stop();
+        }
         this.end = 0;
-      } else {
+      } else if (this.osc) {
         this.end = this.base + tick * TICK_S;
         this.gain.gain.setValueAtTime(0, this.end);
         this.osc.stop(this.end);
@@ -390,5 +397,5 @@
   script.onerror = () => failed('kelvoran.js did not load');
   document.body.appendChild(script);
   // For the tests: what the page shows and how it reads keys.
-  window.kelvoranPage = { cells, cursor: () => cursor, translate };
+  window.kelvoranPage = { cells, cursor: () => cursor, translate, audio };
 })();
