@@ -342,7 +342,8 @@
     heard() {
       return new Promise((resolve) => {
         const look = () => {
-          if (!this.ctx || this.end === Infinity || this.ctx.currentTime >= this.end) resolve();
+          // A context the browser holds suspended plays nothing: there is nothing to wait for.
+          if (!this.ctx || this.ctx.state !== 'running' || this.end === Infinity || this.ctx.currentTime >= this.end) resolve();
           else setTimeout(look, Math.max(1, (this.end - this.ctx.currentTime) * 1000));
         };
         look();
