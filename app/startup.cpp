@@ -16,7 +16,9 @@
 
 #include "app/engine_speaker.h"
 #include "host/alsa_tone.h"
+#include "host/device_trial.h"
 #include "host/posix_clock.h"
+#include "host/sanitizer_death.h"
 #include "host/standard_error_aside.h"
 #include "host/terminal.h"
 
@@ -26,6 +28,8 @@ namespace {
 WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 }  // namespace
+
+bool OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
 
 namespace {
 
@@ -61,6 +65,7 @@ namespace {
 // The machine built from the host's parts, the program run on it to its stop, and the terminal
 // restored. Resources that run out unwind through here, restoring the terminal on the way.
 int RunOnTerminal() {
+  RestoreOnSanitizerDeath();
   Control control;
   std::string why;
   std::unique_ptr<Terminal> terminal = Terminal::Open({control.BreakRequest(), control.StopRequest()}, why);
@@ -71,7 +76,8 @@ int RunOnTerminal() {
   StandardErrorAside error_aside;
   PosixClock clock;
   Terminal* bell_terminal = terminal.get();
-  auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !AlsaTone::OverSsh());
+  auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !OverSsh(),
+                                         /*trial_first=*/true);
   int status = 0;
   {
     SoundEngine engine(*tone);
@@ -79,6 +85,14 @@ int RunOnTerminal() {
     Screen screen(control, speaker);
     screen.SetDisplay(terminal.get());
     Machine machine{control, screen, terminal->Keys(), clock, engine, speaker};
+    // A stop asked from outside cuts the sound short even while the stop already waits for it.
+    struct StopCutsSound {
+      Terminal& terminal;
+      explicit StopCutsSound(Terminal& t, SoundEngine& engine) : terminal(t) {
+        terminal.SetStopHook([&engine] { engine.StopNow(); });
+      }
+      ~StopCutsSound() { terminal.SetStopHook(nullptr); }
+    } stop_cuts_sound(*terminal, engine);
     ResetArithmetic();
     control.BreakRequest() = false;
     WeekdayNames names;
@@ -101,6 +115,8 @@ int RunOnTerminal() {
 }  // namespace
 
 int StartUp(int argc, char** argv) {
+  // A process started as the sound device's trial does that and nothing else.
+  RunDeviceTrialIfAsked();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "-h" || arg == "--help") return Answer(kHelp);

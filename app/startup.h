@@ -34,6 +34,13 @@ int RunToStop(Program& program, Machine& machine);
 // a new row, after the sound has finished.
 void WriteErrorLine(Machine& machine, const RunTimeError& error);
 
+// Whether the program runs over ssh (SSH_CONNECTION or SSH_TTY set): the machine's speakers
+// are then not the user's, and the beep is the terminal's bell.
+bool OverSsh();
+
+// The program's start. Its first step answers a start of this program's file as the sound
+// device's trial (host/device_trial.h): that process opens the device, says whether it could
+// and ends. Then the answers to -h and -V, the terminal check, the start-up checks, and the run.
 int StartUp(int argc, char** argv);
 
 }  // namespace kelvoran

@@ -44,6 +44,8 @@ int RunToStop(Program& program, Machine& m) {
   } catch (const ProgramStop& stop) {
     if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
   }
+  // A stop asked from outside does not wait for the beeps queued; the other stops play them out.
+  if (m.control.StopRequest().load()) m.sound.StopNow();
   m.sound.WaitUntilIdle();
   return 0;
 }

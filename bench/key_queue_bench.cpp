@@ -1,12 +1,14 @@
 // The key queue over a real pseudo-terminal: the cost of a poll that finds nothing (the title
-// screen makes thousands a second) and the rate at which a paste is read, a few bytes a read
-// so as never to pass its end.
+// screen makes thousands a second), and the rates at which a long bracketed paste and a flood
+// of escape sequences are read, each written by a typist thread as fast as the terminal takes
+// it, as an emulator writes.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -39,31 +41,94 @@ void BM_KeyWaitingWithNothingTyped(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyWaitingWithNothingTyped);
 
-// One 200 KB paste per iteration, written by a typist thread as the terminal would.
-void BM_ReadA200KBPaste(benchmark::State& state) {
+void WriteAll(int fd, std::string_view rest) {
+  while (!rest.empty()) {
+    const ssize_t n = write(fd, rest.data(), rest.size());
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Takes `keys` keys from the queue, playing the keyboard thread's part as well (input has come).
+bool TakeKeys(KeyQueue& q, int fd, std::size_t keys) {
+  for (std::size_t taken = 0; taken < keys;) {
+    if (q.TakeKey()) {
+      ++taken;
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return false;
+    q.InputReady();
+  }
+  return true;
+}
+
+// Bytes read per second of wall time, in MB/s, as a counter of the benchmark.
+class Rate {
+ public:
+  void Add(std::size_t bytes, std::chrono::steady_clock::duration took) {
+    bytes_ += static_cast<double>(bytes);
+    seconds_ += std::chrono::duration<double>(took).count();
+  }
+  double MegabytesPerSecond() const { return seconds_ > 0 ? bytes_ / seconds_ / 1e6 : 0; }
+
+ private:
+  double bytes_ = 0, seconds_ = 0;
+};
+
+// One 8 MB paste of shell command lines per iteration: its first keys kept, the rest dropped
+// as the queue holds no more, to the end marker; then a key typed after it.
+void BM_ReadALongPaste(benchmark::State& state) {
   Pty pty;
   std::atomic<bool> break_request{false}, stop_request{false};
   KeyQueue q(pty.slave, true, break_request, stop_request, {});
-  const std::string paste = "\x1b[200~" + std::string(200 * 1024, 'p') + "\x1b[201~";
+  std::string lines;
+  while (lines.size() < 8 * 1000 * 1000) lines += "echo LEAKED-TO-SHELL\r";
+  const std::string paste = "\x1b[200~" + lines + "\x1b[201~" + "z";
+  Rate rate;
   for (auto _ : state) {
-    std::thread typist([&] {
-      std::string_view rest = paste;
-      while (!rest.empty()) {
-        const ssize_t n = write(pty.master, rest.data(), rest.size());
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread typist([&] { WriteAll(pty.master, paste); });
+    // Every kept key of the paste, then the z.
+    bool read = TakeKeys(q, pty.slave, KeyQueue::kCapacity);
+    KeyCode last{};
+    while (read && last.character != 'z') {
+      if (const auto key = q.TakeKey()) {
+        last = *key;
+        continue;
       }
-    });
-    pollfd p{pty.slave, POLLIN, 0};
-    poll(&p, 1, -1);
-    q.InputReady();  // the keyboard thread's part: input has come
-    if (!q.KeyWaiting()) state.SkipWithError("the paste was not read");
+      pollfd p{pty.slave, POLLIN, 0};
+      read = poll(&p, 1, 2000) > 0;
+      q.InputReady();
+    }
+    rate.Add(paste.size(), std::chrono::steady_clock::now() - start);
     typist.join();
-    q.DiscardKeys();
+    if (!read) state.SkipWithError("the paste was not read");
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * paste.size()));
+  state.counters["paste_mb_per_s"] = rate.MegabytesPerSecond();
 }
-BENCHMARK(BM_ReadA200KBPaste)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadALongPaste)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A flood of 1 MB of cursor-key sequences, each one key, per iteration: every key taken.
+void BM_ReadAFloodOfEscapeSequences(benchmark::State& state) {
+  Pty pty;
+  std::atomic<bool> break_request{false}, stop_request{false};
+  KeyQueue q(pty.slave, true, break_request, stop_request, {});
+  std::string flood;
+  std::size_t keys = 0;
+  for (; flood.size() < 1000 * 1000; ++keys) flood += (keys % 2) ? "\x1b[A" : "\x1b[1;5D";
+  Rate rate;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::thread typist([&] { WriteAll(pty.master, flood); });
+    const bool read = TakeKeys(q, pty.slave, keys);
+    rate.Add(flood.size(), std::chrono::steady_clock::now() - start);
+    typist.join();
+    if (!read) state.SkipWithError("the flood was not read");
+  }
+  state.counters["flood_mb_per_s"] = rate.MegabytesPerSecond();
+}
+BENCHMARK(BM_ReadAFloodOfEscapeSequences)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace kelvoran

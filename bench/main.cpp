@@ -56,6 +56,7 @@ struct Row {
   std::optional<Source> tty_clock;
   double most;
   std::optional<double> ratio_below;
+  double least = -INFINITY;  // for a rate: the goal is met at this value or above
 };
 
 const Row kRows[] = {
@@ -75,7 +76,18 @@ const Row kRows[] = {
      {"BM_SoundPulseAudio", "first_sample_delay_max_ms"}, {}, INFINITY, {}},
     {"PulseAudio: Beep to the tone's start, worst", "<= 30 ms", "ms", 2,
      {"BM_SoundPulseAudio", "beep_to_start_max_ms"}, {}, 30, {}},
+    {"PulseAudio: a beep as recorded (of 247.2 ms), shortest", "-", "ms", 2,
+     {"BM_SoundPulseAudio", "tone_recorded_min_ms"}, {}, INFINITY, {}},
+    {"PipeWire: Beep to the tone's start, worst", "<= 30 ms", "ms", 2,
+     {"BM_SoundPipeWire", "beep_to_start_max_ms"}, {}, 30, {}},
+    {"PipeWire: a beep as recorded (of 247.2 ms), shortest", "-", "ms", 2,
+     {"BM_SoundPipeWire", "tone_recorded_min_ms"}, {}, INFINITY, {}},
+    {"PipeWire: the last tone's end to the tone output's end, worst", "<= 150 ms", "ms", 1,
+     {"BM_SoundPipeWireEnd", "tone_end_to_close_max_ms"}, {}, 150, {}},
     {"reset to the drop, worst", "<= 50 ms", "ms", 2, {"BM_SoundNullDevice", "reset_to_drop_max_ms"}, {}, 50, {}},
+    {"bracketed paste read", ">= 50 MB/s", "MB/s", 1, {"BM_ReadALongPaste", "paste_mb_per_s"}, {}, INFINITY, {}, 50},
+    {"flood of escape sequences read", ">= 10 MB/s", "MB/s", 2,
+     {"BM_ReadAFloodOfEscapeSequences", "flood_mb_per_s"}, {}, INFINITY, {}, 10},
 };
 
 std::string Format(std::optional<double> v, const Row& row) {
@@ -98,7 +110,7 @@ void PrintTable(const Collector& c) {
     if (ours && theirs && *theirs > 0) ratio = *ours / *theirs;
     std::string verdict = "-";
     if (ours && std::string_view(row.goal) != "-" && (!row.ratio_below || ratio)) {
-      const bool ok = *ours <= row.most && (!row.ratio_below || *ratio < *row.ratio_below);
+      const bool ok = *ours <= row.most && *ours >= row.least && (!row.ratio_below || *ratio < *row.ratio_below);
       verdict = ok ? "yes" : "NO";
       met += ok;
       ++judged;

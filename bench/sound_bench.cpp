@@ -1,11 +1,13 @@
 // The sound: the delay from Beep to the first sample handed to the device, the device's delay
 // for that sample at that moment (so the tone starts after the sum of the two), and the delay
-// from a reset to the drop; on ALSA's null device and on a PulseAudio server started here.
+// from a reset to the drop; on ALSA's null device, and on a PulseAudio and a PipeWire server
+// started here, each tone as recorded.
 #include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,22 +110,96 @@ void BM_SoundNullDevice(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundNullDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SoundPulseAudio(benchmark::State& state) {
-  testing::PulseServer server;
+// The beeps on a real server, the sink idle but for the recorder: how each starts, and each
+// tone as recorded against 247.2 ms (the shortest and the median).
+void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
+  testing::PulseServer server(kind);
   if (!server.Ready()) {
-    state.SkipWithError("no PulseAudio server");
+    state.SkipWithError("no sound server");
     return;
   }
   ScopedEnv env(server.Environment());
-  // A recorder keeps the null sink at a short latency, as a desktop's sink plays: idle, it
-  // renders in blocks of up to 2 s and starts a new stream only at the block's end.
-  if (!server.StartRecording()) {
+  if (!server.StartRecording(false)) {
     state.SkipWithError("nothing recorded from the sink's monitor");
     return;
   }
   MeasureBeeps(state, false);
+  std::vector<testing::Stretch> heard;
+  testing::PulseServer::WaitUntil([&] {
+    heard = server.Measured();
+    return heard.size() >= 10 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
+  }, std::chrono::milliseconds(5000));
+  std::vector<double> ms;
+  for (const auto& s : heard) ms.push_back(s.Ms());
+  state.counters["tones_recorded"] = static_cast<double>(ms.size());
+  state.counters["tone_recorded_min_ms"] = ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end());
+  state.counters["tone_recorded_median_ms"] = Median(ms);
 }
+
+// What the end of the program waits for, on PipeWire, whose recording runs in real time: two
+// beeps half a second apart, then the tone output's end (as at D), against the moment the end of
+// the second tone reached the recording (the recorder's own latency, 10 ms, counts against us).
+void BM_SoundPipeWireEnd(benchmark::State& state) {
+  testing::PulseServer server(testing::PulseServer::Kind::PipeWire);
+  if (!server.Ready()) {
+    state.SkipWithError("no sound server");
+    return;
+  }
+  ScopedEnv env(server.Environment());
+  if (!server.StartRecording(false)) {
+    state.SkipWithError("nothing recorded from the sink's monitor");
+    return;
+  }
+  snd_config_update_free_global();
+  // When the recording reached each length: its size looked at every half millisecond.
+  std::vector<std::pair<Clock::time_point, std::size_t>> grown;
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    while (!done) {
+      grown.push_back({Clock::now(), server.RecordedFrames()});
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  });
+  std::vector<Clock::time_point> ended;
+  for (auto _ : state) {
+    for (int run = 0; run < 3; ++run) {
+      {
+        AlsaTone tone([] {}, true);
+        tone.WaitUntilOpen(std::chrono::seconds(2));
+        SoundEngine engine(tone);
+        engine.Queue(kBeepNote);
+        engine.WaitUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        engine.Queue(kBeepNote);
+        engine.WaitUntilIdle();
+      }
+      ended.push_back(Clock::now());
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+  std::vector<testing::Stretch> heard;
+  testing::PulseServer::WaitUntil([&] {
+    heard = server.Measured();
+    return heard.size() >= 6 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
+  }, std::chrono::milliseconds(5000));
+  done = true;
+  watcher.join();
+  std::vector<double> after;
+  for (std::size_t run = 0; run < ended.size() && 2 * run + 1 < heard.size(); ++run) {
+    const std::size_t end = heard[2 * run + 1].begin + heard[2 * run + 1].frames;
+    const auto reached = std::find_if(grown.begin(), grown.end(), [&](const auto& g) { return g.second >= end; });
+    if (reached != grown.end()) after.push_back(Ms(ended[run] - reached->first));
+  }
+  state.counters["tone_end_to_close_max_ms"] = Max(after);
+  state.counters["tone_end_to_close_min_ms"] = after.empty() ? 0 : *std::min_element(after.begin(), after.end());
+}
+BENCHMARK(BM_SoundPipeWireEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SoundPipeWire(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PipeWire); }
+BENCHMARK(BM_SoundPipeWire)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvoran

@@ -1,7 +1,8 @@
 // The beep through ALSA's "default" PCM: a square wave at a quarter of full scale, 48 kHz mono
 // 16-bit. The engine's ticks become samples here at once; a device thread of our own opens the
 // device and keeps its buffer filled ahead (a sound server that keeps a buffer of its own must
-// never run dry), drops it on a cut and drains it when the last tone ends. Nothing the engine
+// never run dry), drops it on a cut, and after the last tone plays silence until the device has
+// played the tone out. Nothing the engine
 // or the program calls waits on the device. Without a usable device (no sound card, a failed or
 // stuck open, an error while playing) or over ssh, where the machine's speakers are not the
 // user's, each unbroken tone sounds the terminal bell once instead.
@@ -31,8 +32,10 @@ class AlsaTone final : public ToneOutput {
   // How long the end of the program waits for the device thread to finish.
   static constexpr std::chrono::milliseconds kCloseBound{300};
 
-  // `bell` rings the terminal bell. `use_device` false: the bell from the start.
-  AlsaTone(std::function<void()> bell, bool use_device);
+  // `bell` rings the terminal bell. `use_device` false: the bell from the start. `trial_first`:
+  // the device is tried in a process of its own first (host/device_trial.h), which only a
+  // program that answers the trial at its start may ask for.
+  AlsaTone(std::function<void()> bell, bool use_device, bool trial_first = false);
   ~AlsaTone() override;
   AlsaTone(const AlsaTone&) = delete;
   AlsaTone& operator=(const AlsaTone&) = delete;
@@ -51,8 +54,6 @@ class AlsaTone final : public ToneOutput {
   // frames of the latest tone were written (for measuring latency).
   std::uint64_t FramesWritten() const;
   long FirstWriteDelay() const;
-  // Whether the program runs over ssh (SSH_CONNECTION or SSH_TTY set).
-  static bool OverSsh();
   // Whether a device thread stuck in the sound library was left behind; the process should
   // then end without running exit handlers the thread could be inside.
   static bool LeftAThreadBehind();

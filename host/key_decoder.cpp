@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -454,6 +455,58 @@ void KeyDecoder::AbandonPaste() noexcept {
   paste_ = false;
   paste_after_cr_ = false;
   held_.clear();
+}
+
+KeyDecoder::Skipped KeyDecoder::SkipPaste(std::string_view s) {
+  Skipped r{0, false};
+  if (!paste_) return r;
+  std::size_t pos = 0;
+  if (!held_.empty()) {
+    // The start of the end marker, or part of a character of the text.
+    std::size_t have = At(held_, 0) == kEsc ? held_.size() : 0;
+    if (have > 0) {
+      while (have < kPasteEnd.size() && pos < s.size() && s[pos] == kPasteEnd[have]) ++have, ++pos;
+      if (have == kPasteEnd.size()) {
+        held_.clear();
+        paste_ = false;
+        work_ += pos;
+        return {pos, false};
+      }
+      if (pos == s.size()) {
+        held_.append(s);
+        work_ += pos;
+        return {pos, false};
+      }
+    }
+    held_.clear();  // was text after all; the byte that showed it is looked at below
+    r.dropped = true;
+  }
+  while (pos < s.size()) {
+    const void* found = std::memchr(s.data() + pos, kEsc, s.size() - pos);
+    if (found == nullptr) {
+      r.dropped = true;
+      pos = s.size();
+      break;
+    }
+    const auto esc = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
+    if (esc > pos) r.dropped = true;
+    const Parsed p = ParsePasteEnd(s.substr(esc));
+    if (p.result == Parse::kComplete) {
+      paste_ = false;
+      pos = esc + p.length;
+      break;
+    }
+    if (p.result == Parse::kPartial) {
+      held_.assign(s.substr(esc));
+      pos = s.size();
+      break;
+    }
+    r.dropped = true;  // an Esc of the text
+    pos = esc + 1;
+  }
+  work_ += pos;
+  r.used = pos;
+  return r;
 }
 
 void KeyDecoder::Timeout(std::vector<DecodedKey>& out) {

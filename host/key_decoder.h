@@ -48,6 +48,14 @@ class KeyDecoder {
   std::size_t BytesWithinPaste() const noexcept;
   // A paste whose end never came: what follows is read as typed.
   void AbandonPaste() noexcept;
+  // Inside a paste whose keys are not kept: passes over its text without decoding it, up to
+  // and with its end marker; the bytes after the marker are not used. `dropped`: some of the
+  // bytes were the paste's text.
+  struct Skipped {
+    std::size_t used;
+    bool dropped;
+  };
+  Skipped SkipPaste(std::string_view bytes);
   // Input bytes looked at so far, counting every second look: stays within a small multiple
   // of the bytes fed, whatever they are.
   std::uint64_t Work() const noexcept { return work_; }

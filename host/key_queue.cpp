@@ -1,9 +1,10 @@
-// The type-ahead buffer over the terminal's input queue: reads on demand, a byte at a time
-// outside a paste (so no byte past the next key is taken), pastes whole, and the waits.
+// The type-ahead buffer over the terminal's input queue: reads on demand, in blocks that leave
+// the last bytes the terminal holds to reads of a key at a time, pastes whole, and the waits.
 #include "host/key_queue.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@ namespace kelvoran {
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kEscapeWait = std::chrono::milliseconds(KeyDecoder::kEscapeWaitMs);
+// How often a wait for the rest of a paste looks whether a stop has been asked.
+constexpr auto kStopLook = std::chrono::milliseconds(50);
 }  // namespace
 
 KeyQueue::KeyQueue(int fd, bool utf8, std::atomic<bool>& break_request, std::atomic<bool>& stop_request, Hooks hooks)
@@ -27,7 +30,8 @@ bool KeyQueue::KeyWaiting() {
   } else if (decoder_.Pending()) {
     TimeOutPending();
   }
-  return !keys_.empty();
+  // A break key that was read is a key pressed: the break acts where a key would be taken.
+  return !keys_.empty() || (heard_break_ && break_request_.load());
 }
 
 std::optional<KeyCode> KeyQueue::TakeKey() {
@@ -42,24 +46,28 @@ void KeyQueue::DiscardKeys() {
   // Everything the terminal holds now, in whole reads; through the decoder all the same, to
   // know whether a paste has begun whose rest is still coming. Only what is held now: a key
   // typed after the rest of a paste arrives while these reads go on is not the break's.
-  char buffer[4096];
   int n = 0;
   std::size_t waiting = 0;
   if (!gone_ && ioctl(fd_, FIONREAD, &n) == 0 && n > 0) waiting = static_cast<std::size_t>(n);
-  while (waiting > 0) {
-    const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, waiting));
+  while (waiting > 0 && !stop_request_.load()) {
+    const ssize_t got = read(fd_, buffer_.data(), std::min(buffer_.size(), waiting));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     waiting -= static_cast<std::size_t>(got);
-    decoded_.clear();
-    decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), decoded_);
+    Take(std::string_view(buffer_.data(), static_cast<std::size_t>(got)), false);
   }
-  available_ = 0;
   if (decoder_.InPaste()) ReadPasteToEnd(false);
   decoded_.clear();
-  decoder_.Timeout(decoded_);  // a held Esc goes too
+  if (!decoder_.InPaste()) decoder_.Timeout(decoded_);  // a held Esc goes too
   keys_.clear();
   FinishedReading();
+}
+
+void KeyQueue::DropRestOfPaste(std::chrono::steady_clock::duration bound) {
+  if (gone_ || !decoder_.InPaste()) return;
+  keys_.clear();
+  ReadPasteToEnd(false, Clock::now() + bound);
+  if (decoder_.InPaste()) tcflush(fd_, TCIFLUSH);  // still coming: at least what has come goes
 }
 
 void KeyQueue::SleepUntilKey(std::optional<Deadline> deadline) {
@@ -91,14 +99,15 @@ pollfd KeyQueue::WatchRequest() const noexcept {
   return pollfd{!watch_ended_ && WantsWatch() ? fd_ : -1, POLLIN, 0};
 }
 
-void KeyQueue::Watched(short revents) {
+bool KeyQueue::Watched(short revents) {
   if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
     watch_ended_ = true;
     stop_request_.store(true);
     WakeProgram();
-  } else if (revents & POLLIN) {
-    InputReady();
+    return true;
   }
+  if (revents & POLLIN) InputReady();
+  return false;
 }
 
 void KeyQueue::WakeProgram() {
@@ -118,65 +127,79 @@ bool KeyQueue::SetPaused(bool paused) {
 void KeyQueue::Fill() {
   // A break read stops the reading: it acts before any key typed after it.
   heard_break_ = false;
-  while (!gone_ && !heard_break_) {
+  if (!decoder_.InPaste()) paste_rang_ = false;  // one bell for each paste that overflows
+  while (!gone_ && !heard_break_ && !stop_request_.load()) {
     if (decoder_.InPaste()) {
       ReadPasteToEnd(true);
-    } else if (!keys_.empty() || !ReadSome(1, true)) {  // a byte at a time: none past the key
+    } else if (!keys_.empty() || !ReadSome(true)) {
       break;
     }
   }
   if (keys_.empty()) TimeOutPending();
 }
 
-bool KeyQueue::ReadSome(std::size_t most, bool keep) {
-  if (available_ == 0) {
-    // What the terminal holds: reads within it never block.
-    int n = 0;
-    if (ioctl(fd_, FIONREAD, &n) != 0 || n <= 0) {
-      FinishedReading();
-      return false;
-    }
-    available_ = static_cast<std::size_t>(n);
+bool KeyQueue::ReadSome(bool keep) {
+  // What the terminal holds: reads within it never block.
+  int n = 0;
+  if (ioctl(fd_, FIONREAD, &n) != 0 || n <= 0) {
+    FinishedReading();
+    return false;
   }
-  char buffer[8];
-  const std::size_t want = std::min({most, available_, sizeof buffer});
-  const ssize_t got = read(fd_, buffer, want);
+  const auto held = static_cast<std::size_t>(n);
+  std::size_t want = 1;  // one byte at a time: none past the next key
+  if (held > kKeepBack) {
+    want = held - kKeepBack;
+  } else if (decoder_.InPaste()) {
+    want = decoder_.BytesWithinPaste();  // up to the end marker, never past it
+  }
+  const ssize_t got = read(fd_, buffer_.data(), std::min({want, held, buffer_.size()}));
   if (got < 0 && errno == EINTR) return true;
   if (got <= 0) {
     // The terminal went away: stop in an orderly way, and never read it again.
     gone_ = true;
-    available_ = 0;
     stop_request_.store(true);
     return false;
   }
-  available_ -= static_cast<std::size_t>(got);
   last_read_ = Clock::now();
-  decoded_.clear();
-  decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), decoded_);
-  if (keep) Queue(decoded_);
+  Take(std::string_view(buffer_.data(), static_cast<std::size_t>(got)), keep);
   return true;
 }
 
-void KeyQueue::ReadPasteToEnd(bool keep) {
-  paste_rang_ = false;
-  const auto start = Clock::now();
-  auto last = start;
+void KeyQueue::Take(std::string_view bytes, bool keep) {
+  while (!bytes.empty()) {
+    if (decoder_.InPaste() && (!keep || keys_.size() >= kCapacity)) {
+      const KeyDecoder::Skipped skipped = decoder_.SkipPaste(bytes);
+      if (skipped.dropped && keep) RingForOverflow();
+      bytes.remove_prefix(skipped.used);
+      continue;
+    }
+    decoded_.clear();
+    decoder_.Feed(bytes, decoded_);
+    if (keep) Queue(decoded_);
+    return;
+  }
+}
+
+void KeyQueue::ReadPasteToEnd(bool keep, std::optional<Clock::time_point> until) {
+  auto last = Clock::now();
   while (decoder_.InPaste() && !gone_) {
-    if (ReadSome(decoder_.BytesWithinPaste(), keep)) {
+    if (until ? Clock::now() >= *until : stop_request_.load()) return;
+    if (break_request_.load()) keep = false;  // the break drops it all the same
+    if (ReadSome(keep)) {
       last = Clock::now();
       continue;
     }
     if (gone_) break;
     const auto now = Clock::now();
-    auto give_up = last + kPasteSilence;
-    if (!keep) give_up = std::min(give_up, start + kPasteDrainLimit);
-    if (now >= give_up) {
+    if (now >= last + kPasteSilence) {
       decoder_.AbandonPaste();
       break;
     }
+    // The wait for the rest is looked up from now and then, so that a stop is heard meanwhile.
+    auto wake = std::min<Clock::time_point>(last + kPasteSilence, now + kStopLook);
+    if (until) wake = std::min(wake, *until);
     pollfd p{fd_, POLLIN, 0};
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count() + 1;
-    poll(&p, 1, static_cast<int>(wait));
+    poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()) + 1);
   }
 }
 
@@ -195,15 +218,19 @@ void KeyQueue::Queue(const std::vector<DecodedKey>& keys) {
       WakeProgram();
     } else if (keys_.size() < kCapacity) {
       keys_.push_back(k.key);
-    } else if (k.pasted && !paste_rang_) {
-      paste_rang_ = true;
-      if (hooks_.bell) hooks_.bell();
+    } else if (k.pasted) {
+      RingForOverflow();
     }
   }
 }
 
+void KeyQueue::RingForOverflow() {
+  if (paste_rang_) return;
+  paste_rang_ = true;
+  if (hooks_.bell) hooks_.bell();
+}
+
 void KeyQueue::FinishedReading() {
-  available_ = 0;
   if (!ready_.exchange(false)) return;
   if (hooks_.wake_watcher) hooks_.wake_watcher();
 }

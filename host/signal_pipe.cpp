@@ -21,6 +21,7 @@ namespace {
 int wake_read = -1, wake_write = -1;
 std::atomic<unsigned> pending_signals{0};
 std::atomic<bool>* break_flag = nullptr;
+std::atomic<bool>* stop_flag = nullptr;
 int crash_out_fd = -1, crash_in_fd = -1;
 termios crash_saved{};
 pid_t crash_foreground = 0;
@@ -72,19 +73,14 @@ void OnSignal(int sig) {
   if (sig == SIGCONT) last_continue = ++signal_order;
   pending_signals.fetch_or(1u << sig);
   if ((sig == SIGINT || sig == SIGQUIT) && break_flag != nullptr) break_flag->store(true);
+  if ((sig == SIGTERM || sig == SIGHUP) && stop_flag != nullptr) stop_flag->store(true);
   const char byte = 0;
   [[maybe_unused]] ssize_t ignored = write(wake_write, &byte, 1);
   errno = saved_errno;
 }
 
 void OnCrash(int sig) {
-  ending = true;
-  if (crash_restore_armed.exchange(false)) {
-    const int i = crash_restore_current.load();
-    [[maybe_unused]] ssize_t ignored = write(crash_out_fd, crash_restore[i], static_cast<size_t>(crash_restore_length[i].load()));
-    tcsetattr(crash_in_fd, TCSANOW, &crash_saved);
-    if (crash_foreground > 0) tcsetpgrp(crash_in_fd, crash_foreground);
-  }
+  SignalPipe::RestoreForCrash();
   // Blocked while the handler runs, the signal comes again as it returns, now with its default.
   signal(sig, SIG_DFL);
   raise(sig);
@@ -127,7 +123,20 @@ void RestoreHandlers() {
 
 }  // namespace
 
-std::unique_ptr<SignalPipe> SignalPipe::Create(std::atomic<bool>& break_request, std::string& why) {
+void SignalPipe::RestoreForCrash() noexcept {
+  ending = true;
+  if (crash_restore_armed.exchange(false)) {
+    // The output descriptor never blocks: a terminal that reads nothing loses the bytes, and
+    // still gets its settings back.
+    const int i = crash_restore_current.load();
+    [[maybe_unused]] ssize_t ignored = write(crash_out_fd, crash_restore[i], static_cast<size_t>(crash_restore_length[i].load()));
+    tcsetattr(crash_in_fd, TCSANOW, &crash_saved);
+    if (crash_foreground > 0) tcsetpgrp(crash_in_fd, crash_foreground);
+  }
+}
+
+std::unique_ptr<SignalPipe> SignalPipe::Create(std::atomic<bool>& break_request, std::atomic<bool>& stop_request,
+                                               std::string& why) {
   // Without the wake pipe no signal could reach the keyboard thread and no way out could wake
   // it: refuse to start rather than hang at the end.
   int fds[2];
@@ -138,6 +147,7 @@ std::unique_ptr<SignalPipe> SignalPipe::Create(std::atomic<bool>& break_request,
   wake_read = fds[0];
   wake_write = fds[1];
   break_flag = &break_request;
+  stop_flag = &stop_request;
   signal_order = last_stop = last_continue = 0;
   std::unique_ptr<SignalPipe> pipe(new SignalPipe);
   const sigset_t blocked = BlockedSignals();
@@ -165,6 +175,7 @@ SignalPipe::~SignalPipe() {
   pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
   RestoreHandlers();
   break_flag = nullptr;
+  stop_flag = nullptr;
   close(wake_read);
   close(wake_write);
   wake_read = wake_write = -1;

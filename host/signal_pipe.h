@@ -17,11 +17,13 @@ namespace kelvoran {
 class SignalPipe {
  public:
   // Makes the wake pipe and installs the handlers; SIGINT and SIGQUIT (Ctrl+\) also set
-  // `break_request`. The signals the pipe carries are blocked in the calling thread, and so in
+  // `break_request`, SIGTERM and SIGHUP `stop_request`, so that a thread held up (by a terminal
+  // that reads no output, say) sees them without the thread that takes the pipe. The signals the pipe carries are blocked in the calling thread, and so in
   // every thread it starts later: only the thread that calls ReceiveSignalsHere takes them. Null
   // when the pipe or a handler cannot be made: `why` says why, and the handlers are left as they
   // were.
-  static std::unique_ptr<SignalPipe> Create(std::atomic<bool>& break_request, std::string& why);
+  static std::unique_ptr<SignalPipe> Create(std::atomic<bool>& break_request, std::atomic<bool>& stop_request,
+                                            std::string& why);
   // The handlers as they were, the pipe closed. The stop signals stay blocked in the calling
   // thread, so that one that comes now is never taken with its default action: a stop that
   // has begun ends as a stop.
@@ -48,6 +50,9 @@ class SignalPipe {
   void SetCrashForeground(pid_t group) noexcept;
   void SetCrashRestoreBytes(std::string_view bytes) noexcept;
   void DisarmCrashRestore() noexcept;
+  // The crash restore now, once, from wherever the process is dying (a handler, a sanitizer's
+  // last words); async-signal-safe. Nothing more reaches the terminal afterwards.
+  static void RestoreForCrash() noexcept;
   // Once the process is ending of a signal, nothing more may reach the terminal.
   static bool Ending() noexcept;
 

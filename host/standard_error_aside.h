@@ -16,6 +16,9 @@ class StandardErrorAside {
 
   // Puts standard error back and writes out what was caught; once only.
   void Restore();
+  // The same for the one set aside now, from wherever the process is dying (async-signal-safe);
+  // Restore then does nothing more.
+  static void WriteOutNow() noexcept;
 
  private:
   std::FILE* file_ = nullptr;

@@ -1,6 +1,7 @@
 // Raw mode, presentation and the keyboard thread of the terminal host.
 #include "host/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,12 +20,32 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);
+// How long a terminal that reads nothing is waited for once a stop is asked, and how often a
+// write waiting for it looks whether one is.
+constexpr auto kStuckOutputBound = std::chrono::milliseconds(150);
+constexpr auto kOutputLook = std::chrono::milliseconds(50);
+// How long the rest of a paste a stop cut short is dropped as it comes.
+constexpr auto kStopPasteDrop = std::chrono::milliseconds(250);
 
 std::pair<int, int> TerminalSize(int fd) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) return {ws.ws_row, ws.ws_col};
   return {kRows, kColumns};
 }
+
+// The terminal opened again for writing, non-blocking: a description of our own, so the one
+// shared with the shell keeps its flags. -1 with errno set when it cannot be opened.
+int OpenOwnOutput(int out_fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(out_fd);
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(self.c_str(), kFlags);
+  if (fd < 0 && errno != EMFILE && errno != ENFILE) {
+    if (const char* name = ttyname(out_fd)) fd = open(name, kFlags);
+  }
+  return fd;
+}
+
+bool RanOut(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN; }
 
 }  // namespace
 
@@ -42,18 +63,27 @@ std::unique_ptr<Terminal> Terminal::Open(StopFlags flags, std::string& why) {
     why = "needs a terminal that can place the cursor (" + caps.cannot_place_cursor + ")";
     return nullptr;
   }
-  std::unique_ptr<SignalPipe> signals = SignalPipe::Create(flags.break_request, why);
-  if (!signals) return refuse(why);
+  auto ran_out = [&why](const std::string& reason) {
+    why = "a system resource ran out (" + reason + ")";
+    return nullptr;
+  };
+  std::unique_ptr<SignalPipe> signals = SignalPipe::Create(flags.break_request, flags.stop_request, why);
+  if (!signals) return RanOut(errno) ? ran_out(why) : refuse(why);
+  int write_fd = OpenOwnOutput(STDOUT_FILENO);
+  if (write_fd < 0) {
+    if (RanOut(errno)) return ran_out(std::string("cannot open the terminal for output: ") + std::strerror(errno));
+    write_fd = STDOUT_FILENO;  // no name to open it by: the shared description, whose writes may block
+  }
   std::unique_ptr<Terminal> terminal(
-      new Terminal(STDIN_FILENO, STDOUT_FILENO, saved, std::move(caps), flags, std::move(signals)));
+      new Terminal(STDIN_FILENO, STDOUT_FILENO, write_fd, saved, std::move(caps), flags, std::move(signals)));
   // The destructor restores what Start changed.
-  if (!terminal->Start(why)) return refuse(why);
+  if (!terminal->Start(why)) return nullptr;
   return terminal;
 }
 
-Terminal::Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
-                   std::unique_ptr<SignalPipe> signals)
-    : in_fd_(in_fd), out_fd_(out_fd), saved_(saved), flags_(flags), signals_(std::move(signals)),
+Terminal::Terminal(int in_fd, int out_fd, int write_fd, const termios& saved, TerminalCapabilities caps,
+                   StopFlags flags, std::unique_ptr<SignalPipe> signals)
+    : in_fd_(in_fd), out_fd_(out_fd), write_fd_(write_fd), saved_(saved), flags_(flags), signals_(std::move(signals)),
       presenter_(std::move(caps)),
       keys_(in_fd, presenter_.Capabilities().utf8, flags.break_request, flags.stop_request,
             {[this] { Bell(); }, [this] {
@@ -69,7 +99,7 @@ bool Terminal::Start(std::string& why) {
     UpdateCrashRestore();
   }
   if (!EnterRawMode()) {
-    why = std::string("cannot switch the terminal to raw mode: ") + std::strerror(errno);
+    why = std::string("needs a terminal (cannot switch the terminal to raw mode: ") + std::strerror(errno) + ")";
     return false;
   }
   const auto [rows, cols] = TerminalSize(out_fd_);
@@ -78,7 +108,7 @@ bool Terminal::Start(std::string& why) {
   try {
     keyboard_ = std::thread([this] { KeyboardLoop(); });
   } catch (const std::system_error& e) {
-    why = std::string("cannot start the keyboard thread: ") + e.what();
+    why = std::string("a system resource ran out (cannot start the keyboard thread: ") + e.what() + ")";
     return false;
   }
   return true;
@@ -112,7 +142,7 @@ bool Terminal::EnterRawMode() {
   const termios raw = RawMode(saved_);
   if (tcsetattr(in_fd_, TCSANOW, &raw) != 0) return false;  // TCSANOW: keys typed ahead stay typed ahead
   raw_ = true;
-  signals_->ArmCrashRestore(in_fd_, out_fd_, saved_);
+  signals_->ArmCrashRestore(in_fd_, write_fd_, saved_);
   std::lock_guard lock(out_mutex_);
   WriteAll("\x1b[?2004h");  // bracketed paste: a paste reads as typed, never as sequences
   // Kitty reports Ctrl+Pause only with its key protocol (kept off while the notice is up).
@@ -123,12 +153,17 @@ bool Terminal::EnterRawMode() {
 void Terminal::Restore() {
   if (restored_) return;
   restored_ = true;
-  exiting_ = true;
+  if (raw_ && flags_.stop_request.load()) keys_.DropRestOfPaste(kStopPasteDrop);
+  exiting_ = true;  // from now on no write waits long for the terminal
+  // What the kernel holds needs no output: with the output stuck it comes back first.
+  if (raw_ && output_stuck_) tcsetattr(in_fd_, TCSANOW, &saved_);
   signals_->Wake();
   if (keyboard_.joinable()) keyboard_.join();
   std::lock_guard lock(out_mutex_);
   signals_->DisarmCrashRestore();
   if (raw_) {
+    if (output_stuck_) give_up_at_ = Clock::now() + kStuckOutputBound;  // one short try
+    if (output_cut_) WriteAll("\x18");  // CAN ends a sequence that was cut short
     // The standard palette comes back at the end, and with it a black border.
     if (have_frame_ && frame_.border != 0) {
       frame_.border = 0;
@@ -143,16 +178,56 @@ void Terminal::Restore() {
     // must not stop us on a terminal that stops background writers.
     signal(SIGTTOU, SIG_IGN);
   }
+  if (write_fd_ != out_fd_) close(write_fd_);
   signals_.reset();  // the handlers as they were, the wake pipe closed
+}
+
+void Terminal::SetStopHook(std::function<void()> hook) {
+  std::lock_guard lock(hook_mutex_);
+  stop_hook_ = std::move(hook);
+}
+
+void Terminal::StopAsked() {
+  flags_.stop_request.store(true);
+  keys_.WakeProgram();
+  std::lock_guard lock(hook_mutex_);
+  if (stop_hook_) stop_hook_();
 }
 
 void Terminal::WriteAll(std::string_view bytes) {
   if (SignalPipe::Ending()) return;  // the terminal has been put back for the shell
   while (!bytes.empty()) {
-    const ssize_t n = write(out_fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; the keyboard thread notices and stops us
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    const ssize_t n = write(write_fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!AwaitOutputRoom()) {
+        output_cut_ = true;
+        return;
+      }
+    } else {
+      return;  // the terminal is gone; the keyboard thread notices and stops us
+    }
+  }
+}
+
+bool Terminal::AwaitOutputRoom() {
+  for (;;) {
+    auto wait = kOutputLook;
+    if (exiting_ || flags_.stop_request.load() || flags_.break_request.load()) {
+      const auto now = Clock::now();
+      if (!give_up_at_) give_up_at_ = now + kStuckOutputBound;
+      if (now >= *give_up_at_) {
+        output_stuck_ = true;
+        return false;
+      }
+      wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*give_up_at_ - now) +
+                                std::chrono::milliseconds(1));
+    }
+    pollfd p{write_fd_, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) > 0) return true;  // room, or gone: the write says
   }
 }
 
@@ -209,10 +284,7 @@ void Terminal::Suspend() {
 void Terminal::HandleSignals(unsigned signals) {
   auto has = [&](int sig) { return SignalPipe::Has(signals, sig); };
   if (has(SIGINT) || has(SIGQUIT)) keys_.WakeProgram();  // the handler has set the break request
-  if (has(SIGTERM) || has(SIGHUP)) {
-    flags_.stop_request.store(true);
-    keys_.WakeProgram();
-  }
+  if (has(SIGTERM) || has(SIGHUP)) StopAsked();
   // A stop already continued is dropped: stopping now would wait for a continue that came.
   if (has(SIGTSTP) && signals_->StopWanted()) {
     Suspend();
@@ -251,7 +323,7 @@ void Terminal::KeyboardLoop() {
     if (fds[0].revents & POLLIN) {
       if (const unsigned signals = signals_->TakeSignals()) HandleSignals(signals);
     }
-    keys_.Watched(fds[1].revents);  // the terminal gone: an orderly stop
+    if (keys_.Watched(fds[1].revents)) StopAsked();  // the terminal gone: an orderly stop, the sound cut
     if (software_blinking_ && Clock::now() >= next_blink) {
       next_blink = Clock::now() + kBlinkHalfPeriod;
       std::lock_guard lock(out_mutex_);

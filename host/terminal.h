@@ -3,13 +3,18 @@
 // the keyboard thread, which watches the terminal for the key queue (the program reads it),
 // acts on the signals the signal pipe hands it, and draws the software blink. The terminal is
 // restored on every way out, crashes and the signals that end the process included (the signal
-// pipe's crash restore).
+// pipe's crash restore). Output never holds up a way out: it goes through a non-blocking
+// descriptor of its own, and once a stop is asked a terminal that reads nothing is waited for
+// only briefly.
 #pragma once
 
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,8 +45,9 @@ termios RawMode(const termios& saved);
 class Terminal final : public Display {
  public:
   // Null when the terminal cannot be set up (standard input and output not both a terminal,
-  // their settings unreadable or unchangeable, no way to place the cursor, no wake pipe, no
-  // keyboard thread); `why` then says why, and the terminal is left as it was found.
+  // their settings unreadable or unchangeable, no way to place the cursor) or a resource it
+  // needs runs out (descriptors for the wake pipe and the output, a thread); `why` then says
+  // why, and the terminal is left as it was found.
   static std::unique_ptr<Terminal> Open(StopFlags flags, std::string& why);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
@@ -56,33 +62,47 @@ class Terminal final : public Display {
 
   // The terminal bell, written in turn with the screen's output.
   void Bell();
-  // Leaves the terminal as it was found (the screen's last picture stays); idempotent.
+  // Leaves the terminal as it was found (the screen's last picture stays); idempotent. A paste
+  // a stop cut short is dropped first, for a moment. With output stuck the settings come back
+  // at once and the restoring bytes get one short try.
   void Restore();
+  // Called on the keyboard thread when a stop is asked from outside (SIGTERM, SIGHUP, the
+  // terminal gone), so that what holds the end up (a queue of beeps) can be cut; empty: none.
+  void SetStopHook(std::function<void()> hook);
 
  private:
-  Terminal(int in_fd, int out_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
+  Terminal(int in_fd, int out_fd, int write_fd, const termios& saved, TerminalCapabilities caps, StopFlags flags,
            std::unique_ptr<SignalPipe> signals);
   bool Start(std::string& why);
   bool EnterRawMode();
   void KeyboardLoop();
   void HandleSignals(unsigned signals);
   void Suspend();
+  void StopAsked();
   // These run with out_mutex_ held.
   void WriteAll(std::string_view bytes);
+  // Waits until the terminal takes output again; false once the wait is given up.
+  bool AwaitOutputRoom();
   void Render(std::bitset<DisplayFrame::kRows> rows = std::bitset<DisplayFrame::kRows>().set());
   void UpdateCrashRestore();
   // What leaves the terminal as a shell expects it, the kitty key protocol switched off too.
   std::string RestoreBytes() const;
 
   const int in_fd_, out_fd_;
+  const int write_fd_;  // the output: a non-blocking description of our own, or out_fd_
   const termios saved_;
   StopFlags flags_;
   std::unique_ptr<SignalPipe> signals_;
   bool kitty_keyboard_ = false;
   ForegroundGroup foreground_;
-  bool raw_ = false;  // raw mode was entered: Restore has a terminal to put back
+  std::atomic<bool> raw_{false};  // raw mode was entered: Restore has a terminal to put back
 
   std::mutex out_mutex_;
+  // A stop asked while the terminal takes no output: writes wait until give_up_at_ at most,
+  // then the output is stuck and no write waits again (but Restore's one short try).
+  std::optional<std::chrono::steady_clock::time_point> give_up_at_;
+  std::atomic<bool> output_stuck_{false};
+  bool output_cut_ = false;  // bytes were dropped, maybe inside a sequence
   Presenter presenter_;
   DisplayFrame frame_;
   bool have_frame_ = false;
@@ -94,6 +114,8 @@ class Terminal final : public Display {
   std::thread keyboard_;
   std::atomic<bool> exiting_{false};
   bool restored_ = false;
+  std::mutex hook_mutex_;
+  std::function<void()> stop_hook_;
 };
 
 }  // namespace kelvoran

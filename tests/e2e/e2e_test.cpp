@@ -310,10 +310,12 @@ TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
     bool needs_plain_memory;
   };
   const Case cases[] = {
-      // No room for the wake pipe: refused before anything is drawn, never a hang at the end.
-      {"ulimit -n 4", "kelvoran: needs a terminal (cannot make the wake pipe", false},
+      // No room for the wake pipe: refused before anything is drawn, never a hang at the end;
+      // the words say what ran out, not that a terminal is missing.
+      {"ulimit -n 4", "kelvoran: a system resource ran out (cannot make the wake pipe: Too many open files)", false},
       // No room for a thread's stack: told so, never an abort.
       {"ulimit -v 20000", "kelvoran: a system resource ran out", true},
+      {"ulimit -v 10000", "kelvoran: a system resource ran out", true},
   };
   for (const Case& c : cases) {
     if (c.needs_plain_memory && kUnderAddressSanitizer) continue;
@@ -321,7 +323,7 @@ TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
     const auto status = s->WaitExit();
     ASSERT_TRUE(status.has_value()) << c.limit << ": still running";
     EXPECT_EQ(*status, 1) << c.limit;
-    EXPECT_TRUE(s->Shows(c.message)) << c.limit;
+    EXPECT_NE(s->Output().find(c.message), std::string::npos) << c.limit << ": " << s->Output();
     EXPECT_TRUE(s->TermiosRestored()) << c.limit;
     EXPECT_TRUE(s->Term().CursorVisible()) << c.limit;
   }

@@ -90,6 +90,13 @@ TEST(Input, CtrlBackslashStopsAtOnceWhileBusyAndDropsWhatWasTypedAhead) {
     EXPECT_EQ(ExitAndLeftover(*s), "");
     EXPECT_EQ(s->Row(12).substr(0, 10), "MONTH? 12 ");
   }
+  {
+    SCOPED_TRACE("kitty's Ctrl+\\ at the menu is a key pressed: heard with no key after it");
+    auto s = Start(true, {{"TERM", "xterm-kitty"}});
+    ToMenu(*s);
+    s->Send("\x1b[92;5u");
+    EXPECT_EQ(ExitAndLeftover(*s), "");
+  }
 }
 
 TEST(Input, APasteIsNeverSplitBetweenTheProgramAndTheShell) {

@@ -25,10 +25,11 @@ using testing::Stretch;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-using testing::ExpectCleanExit;
 using testing::kTitlePrompt;
 constexpr double kBeepMs = 11864 / 48.0;  // 247.2 ms
 constexpr double kBeepHz = 1193182.0 / 1492;
+
+using testing::ExpectCleanExit;
 
 // The sound server's environment names the HOME, whose ALSA configuration routes to it.
 std::unique_ptr<PtySession> StartProgram(const PtySession::Env& server) {
@@ -73,11 +74,22 @@ class BusyCores {
 
 using Server = PulseServer::Kind;
 
-class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
+// The sink idle but for the recorder while the program plays (a desktop where it alone makes
+// sound), or with another stream playing beside it.
+enum class Sink { Idle, WithStream };
+
+class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Ready()) << "the PulseAudio server did not start; see " << server_.Dir() / "server.log";
-    ASSERT_TRUE(server_.StartRecording()) << "nothing recorded from the sink's monitor";
+    ASSERT_TRUE(server_.StartRecording(std::get<1>(GetParam()) == Sink::WithStream))
+        << "nothing recorded from the sink's monitor";
+    // The chain's own figure for a whole beep, played by aplay just before the program: a sink
+    // that wakes from idle for a tone cuts a little of its start for aplay too.
+    const auto reference = server_.PlayWithAplay(11864);
+    ASSERT_TRUE(reference.has_value()) << "aplay's tone was not recorded";
+    aplay_ms_ = reference->Ms();
+    ASSERT_LE(aplay_ms_, kBeepMs + 1);
   }
   std::unique_ptr<PtySession> Start() { return StartProgram(server_.Environment()); }
   // One calculation up to the last Enter of the second date, half a second after the first
@@ -99,21 +111,41 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, bool>> {
     }, std::chrono::milliseconds(5000));
     return server_.Measured();
   }
-  // A tone is never longer than it should be, but the chain cuts a little off the start of a
-  // tone from silence: its first half-waves are missing from the recording (the end is always
-  // whole), as the server starts the stream into silence the sink has rendered ahead and can
-  // rewind only 5 ms of. So the short side allows 2 ms more, 3 with busy cores, what aplay's own
-  // tones need too.
-  void ExpectBeep(const Stretch& s, double ms, double ms_margin) {
-    EXPECT_LE(s.Ms(), ms + ms_margin);
-    EXPECT_GE(s.Ms(), ms - ms_margin - (Busy() ? 3 : 2));
+  // A beep as recorded: whole (within 1 ms) and at the beep's pitch, and its end whole: the last
+  // half-wave of the square wave as long, and of the same sign, as the program makes it. A
+  // PulseAudio server cuts the start of a tone from silence by a different amount each time,
+  // aplay's as much as the program's, with the sink idle or not (so that aplay's tone just
+  // before says nothing of the next one's), and so does any chain where it cut aplay's: there
+  // the start may lose up to 12 ms.
+  void ExpectBeep(const Stretch& s, double ms) {
+    EXPECT_LE(s.Ms(), ms + 1);
     EXPECT_NEAR(s.hz, kBeepHz, 4.0);
+    const bool cuts_starts = std::get<0>(GetParam()) == Server::PulseAudio || aplay_ms_ < kBeepMs - 1;
+    EXPECT_GE(s.Ms(), ms - (cuts_starts ? 12 : 1));
+    const auto rec = server_.Recording();
+    const std::size_t end = s.begin + s.frames;
+    long last = 0;
+    for (std::size_t k = end; k-- > s.begin && (rec[k] > 0) == (rec[end - 1] > 0);) last += rec[k] > 0 ? 1 : -1;
+    EXPECT_NEAR(last, LastHalfWave(static_cast<std::size_t>(std::lround(ms * 48))), 2) << "the tone's end was cut";
+  }
+  // The signed length of the last half-wave of `frames` of the beep's square wave from its start.
+  static long LastHalfWave(std::size_t frames) {
+    double phase = 0;
+    long last = 0;
+    for (std::size_t i = 0; i < frames; ++i) {
+      const bool high = phase < 0.5;
+      last = (last > 0) == high && last != 0 ? last + (high ? 1 : -1) : (high ? 1 : -1);
+      phase += kBeepHz / 48000;
+      if (phase >= 1) phase -= 1;
+    }
+    return last;
   }
 
-  static bool Busy() { return std::get<1>(GetParam()); }
+  static bool Busy() { return std::get<2>(GetParam()); }
 
   PulseServer server_{std::get<0>(GetParam())};
   BusyCores busy_{Busy()};
+  double aplay_ms_ = 0;
 };
 
 // One calculation, its two beeps half a second apart, and D at once at the menu: the program
@@ -127,7 +159,7 @@ TEST_P(PulseE2E, TwoBeepsHalfASecondApartAreTwoWholeTones) {
   ExpectCleanExit(*s);
   const auto heard = Heard(2);
   ASSERT_EQ(heard.size(), 2u) << Describe(heard);
-  for (const Stretch& beep : heard) ExpectBeep(beep, kBeepMs, 3);
+  for (const Stretch& beep : heard) ExpectBeep(beep, kBeepMs);
 }
 
 // Two beeps in a row (Ctrl+G typed twice into a number) are one unbroken tone.
@@ -141,7 +173,7 @@ TEST_P(PulseE2E, TwoBeepsInARowAreOneTone) {
   ExpectCleanExit(*s);
   const auto heard = Heard(1);
   ASSERT_EQ(heard.size(), 1u) << Describe(heard);
-  ExpectBeep(heard[0], 2 * kBeepMs, 4);
+  ExpectBeep(heard[0], 2 * kBeepMs);
 }
 
 // A restart while the second beep sounds cuts it within 50 ms.
@@ -159,7 +191,7 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
   ExpectCleanExit(*s);
   const auto heard = Heard(2);
   ASSERT_EQ(heard.size(), 2u) << Describe(heard);
-  ExpectBeep(heard[0], kBeepMs, 3);
+  ExpectBeep(heard[0], kBeepMs);
   ASSERT_LT(before_restart + 50, kBeepMs) << "the restart came too late to tell a cut";
   EXPECT_LT(heard[1].Ms(), before_restart + 50) << Describe(heard);
   EXPECT_GT(heard[1].Ms(), 0);
@@ -167,10 +199,12 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, PulseE2E,
                          ::testing::Combine(::testing::Values(Server::PulseAudio, Server::PipeWire),
+                                            ::testing::Values(Sink::Idle, Sink::WithStream),
                                             ::testing::Values(false, true)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param) == Server::PulseAudio ? "PulseAudio" : "PipeWire") +
-                                  (std::get<1>(info.param) ? "BusyCores" : "Idle");
+                                  (std::get<1>(info.param) == Sink::Idle ? "SinkIdle" : "WithStream") +
+                                  (std::get<2>(info.param) ? "BusyCores" : "");
                          });
 
 bool HasChildren(pid_t pid) {

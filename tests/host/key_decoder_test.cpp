@@ -188,6 +188,44 @@ TEST(KeyDecoder, PasteStateLastsUntilItsEnd) {
                                           P(K('b', 48)), K('c', 46)}));
 }
 
+// A paste passed over ends exactly after its end marker, wherever the reads split it, and what
+// follows decodes as typed: each text is fed in pieces of every size.
+TEST(KeyDecoder, APastePassedOverEndsAtItsEndMarker) {
+  struct Case {
+    const char* what;
+    std::string text;  // the paste's text; the end marker and "z" follow it
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"plain text", "echo LEAKED\r", true},
+      {"nothing", "", false},
+      {"an Esc and a near end marker", "a\x1b\x1b[20\x1b[201", true},
+      {"a character cut by a read", "\xc3\xa9\xe2\x94", true},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece = 1; piece <= 8; ++piece) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      KeyDecoder d;
+      std::vector<DecodedKey> out;
+      d.Feed("\x1b[200~", out);
+      const std::string rest = c.text + "\x1b[201~z";
+      std::size_t at = 0;
+      bool dropped = false;
+      while (d.InPaste() && at < rest.size()) {
+        const KeyDecoder::Skipped s = d.SkipPaste(std::string_view(rest).substr(at, piece));
+        dropped |= s.dropped;
+        at += s.used;
+        if (s.used == 0) break;
+      }
+      EXPECT_FALSE(d.InPaste());
+      EXPECT_EQ(at, rest.size() - 1);  // the z is not used
+      EXPECT_EQ(dropped, c.dropped);
+      d.Feed(std::string_view(rest).substr(at), out);
+      EXPECT_EQ(out, (std::vector<DecodedKey>{K('z', 44)}));
+    }
+  }
+}
+
 TEST(KeyDecoder, LatinOneOutsideUtf8) {
   EXPECT_EQ(Decode("\xe9\xa0", false), (std::vector<DecodedKey>{K(130, 0), K(255, 0)}));
 }

@@ -9,6 +9,7 @@
 #include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -110,6 +111,13 @@ class PtySession {
     }
   }
   void Signal(int sig) { kill(program_pid_, sig); }
+  // The terminal closed, as when its window is: the program is hung up on.
+  void Hangup() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  // The terminal's own end, for a writer of its own (a paste written as fast as it is taken).
+  int MasterFd() const { return master_; }
   void Resize(int rows, int cols) {
     rows_ = rows;
     cols_ = cols;
@@ -169,6 +177,17 @@ class PtySession {
     if (ioctl(fd, FIONREAD, &n) != 0) n = -1;
     close(fd);
     return n;
+  }
+
+  // Whether the program ends within `limit`, its output left unread meanwhile (a terminal
+  // whose reader has stopped); its status is then as ExitedNow gives it.
+  bool EndsUnread(std::chrono::milliseconds limit) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const bool ended = poll(&p, 1, static_cast<int>(limit.count())) > 0;
+    close(fd);
+    return ended && ExitedNow().has_value();
   }
 
   // The exit status if the program has ended by now (as WaitExit gives it), neither waiting

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,15 +140,18 @@ class PulseServer {
   }
 
   // Records the sink's monitor, then plays a warm-up tone; the measure starts after it.
-  // A stream of silence keeps the null sink playing all the while, as a desktop's sink plays
-  // whatever the program does. Without it the null sink, idle, renders in long blocks and can
-  // rewind only a few ms of them: a stream started then waits for the block's end and, with a
-  // recorder as the only other client, loses part of its start in the recording (aplay's and
-  // the program's tones alike). A recorder that has just connected also gets nothing until the
-  // block it came in ends: the recording counts as live once data flows.
-  bool StartRecording() {
-    silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
-                      "--latency-msec=20", "/dev/zero"});
+  // `with_stream`: a stream of silence plays beside the program all the while, as on a desktop
+  // where something else is playing. Without it the sink is idle but for the recorder, as on a
+  // desktop where this program alone makes sound: the null sink then renders in blocks of up to
+  // 2 s and can rewind only 5 ms of them, so a stream started then waits for the block's end
+  // (aplay's 247 ms tone took 1.5 s to play, where it takes 0.27 s with the sink running) and may
+  // lose a few ms of its start in the recording (aplay's and the program's tones alike). A
+  // recorder that has just connected also gets nothing until the block it came in ends (1.4 to
+  // 2.0 s): the recording counts as live once data flows.
+  bool StartRecording(bool with_stream) {
+    if (with_stream)
+      silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
+                        "--latency-msec=20", "/dev/zero"});
     recorder_ = Spawn({"parec", "-d", "cap.monitor", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
                        "--latency-msec=10"},
                       dir_ / "rec.raw");
@@ -164,6 +168,30 @@ class PulseServer {
       measure_from_ = s.back().begin + s.back().frames;
       return true;
     });
+  }
+  // Plays the beep's square wave (`frames` of it, 799.7 Hz) with aplay and returns its stretch
+  // as recorded, after those already measured: the chain's own figure for a tone of that length.
+  std::optional<Stretch> PlayWithAplay(std::size_t frames) {
+    const std::size_t before = Measured().size();
+    std::vector<std::int16_t> tone(frames);
+    double phase = 0;
+    for (std::int16_t& t : tone) {
+      t = phase < 0.5 ? 8192 : -8192;
+      phase += 1193182.0 / 1492 / 48000;
+      if (phase >= 1) phase -= 1;
+    }
+    std::ofstream(dir_ / "aplay.raw", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * 2));
+    if (Run({"aplay", "-q", "-t", "raw", "-f", "S16_LE", "-r", "48000", "-c", "1", (dir_ / "aplay.raw").string()}) != 0)
+      return std::nullopt;
+    std::vector<Stretch> s;
+    if (!WaitUntil([&] {
+          s = Measured();
+          return s.size() > before && Recording().size() > s.back().begin + s.back().frames + 4800;
+        }))
+      return std::nullopt;
+    measure_from_ = s.back().begin + s.back().frames;
+    return s.back();
   }
   // Frames recorded so far.
   std::size_t RecordedFrames() const {
@@ -186,7 +214,7 @@ class PulseServer {
   }
 
   template <class Condition>
-  static bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+  static bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(60000)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
