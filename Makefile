@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 600
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps release build run test bench fuzz fuzz-smoke install clean test-arm64
+.PHONY: all deps release build run test bench fuzz fuzz-smoke install clean test-arm64 web serve-web test-web bench-web
 
 all: build
 
@@ -93,6 +93,45 @@ test-arm64: build/debug/.configured build/arm64/.configured
 	@cmake --build --preset debug -j $(JOBS) --target twin_driver
 	@cmake --build --preset arm64 -j $(JOBS)
 	@ctest --preset arm64 -j $(JOBS)
+
+# The browser build: GMP and MPFR for wasm built once from Debian's sources (kept in
+# build/wasm-libs), then the site in build/web. Its tests: the portable layers' unit and flow
+# tests and the twin driver (against the x87 build's) under node, then the page in Debian's
+# chromium; the sound test runs alone, as it records in real time.
+WEB_PORT ?= 8000
+
+# Configuring finds MPFR for wasm through pkg-config: the libraries are built first.
+build/wasm/.configured build/wasm-tests/.configured: build/%/.configured: CMakePresets.json $$(if $$(call werror_cached,$$*),,FORCE)
+	@scripts/install-deps web
+	@JOBS=$(JOBS) scripts/build-wasm-libs
+	@mkdir -p build
+	@cmake --preset $* >build/$*-configure.log 2>&1 || { cat build/$*-configure.log; exit 1; }
+	@touch $@
+
+web: build/wasm/.configured
+	@scripts/install-deps web
+	@JOBS=$(JOBS) scripts/build-wasm-libs
+	@cmake --build --preset wasm -j $(JOBS) >build/wasm/build.log || { tail -30 build/wasm/build.log; exit 1; }
+	@echo "kelvoran: the page is in build/web (make serve-web serves it)"
+
+serve-web: web
+	@echo "kelvoran: serving build/web at http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C ends)"
+	@python3 -m http.server --bind 127.0.0.1 --directory build/web $(WEB_PORT)
+
+tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
+	@cd tests/web && npm ci --no-audit --no-fund --loglevel=error
+	@touch $@
+
+test-web: web build/debug/.configured build/wasm-tests/.configured tests/web/node_modules/.package-lock.json
+	@cmake --build --preset debug -j $(JOBS) --target twin_driver
+	@cmake --build --preset wasm-tests -j $(JOBS) >build/wasm-tests/build.log || { tail -30 build/wasm-tests/build.log; exit 1; }
+	@scripts/quiet-ctest wasm-tests -j $(JOBS)
+	@node --test $(filter-out tests/web/sound.test.js,$(wildcard tests/web/*.test.js))
+	@node --test tests/web/sound.test.js
+
+# The page's figures against their goals: wasm size, first screen, idle title screen.
+bench-web: web tests/web/node_modules/.package-lock.json
+	@node bench/web_page.js
 
 # Google Benchmark's own table and its notes about the machine go to a log; what ends the run
 # is the table of figures against their goals.

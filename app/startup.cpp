@@ -1,8 +1,8 @@
-// The start-up and the one road every stop takes: the answers to -h and -V, the checks before
-// anything is drawn, the error line, the sound played out, the terminal restored.
+// The terminal start-up: the answers to -h and -V, the checks before anything is drawn, the
+// machine built from the terminal, clock and ALSA, the program run to its stop (stop_road.cpp)
+// and the terminal restored.
 #include "app/startup.h"
 
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,8 +15,6 @@
 #include <system_error>
 
 #include "app/engine_speaker.h"
-#include "runtime/number_text.h"
-#include "sound/sound.h"
 #include "audio/alsa_tone.h"
 #include "audio/device_trial.h"
 #include "terminal/posix_clock.h"
@@ -32,45 +30,6 @@ WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) 
 }  // namespace
 
 bool OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
-
-std::string StartupCheck(ReserveFunction reserve, WorkArea& work_area) {
-  // The operating-system check: every Linux kernel this builds on passes it.
-  utsname system{};
-  if (uname(&system) != 0) return "Requires DOS #2.XX/3.XX";
-  WorkArea area = reserve(kWorkAreaBytes);
-  if (area == nullptr) return "Program too big to fit in memory";
-  work_area = std::move(area);
-  return {};
-}
-
-void WriteErrorLine(Machine& m, const RunTimeError& error) {
-  Screen& screen = m.screen;
-  ResetArithmetic();
-  m.sound.WaitUntilIdle();
-  screen.SetCurrentAttribute(Attribute{});  // light grey on black
-  screen.EndLine();
-  std::string line = "Error";
-  line += FormatNumber(error.number).view();
-  line += " at pgm-ctr:";
-  line += FormatNumber(static_cast<int>(error.position)).view();
-  screen.PutChars(line);
-}
-
-int RunToStop(Program& program, Machine& m) {
-  try {
-    program.Run();
-  } catch (const RunTimeError& error) {
-    WriteErrorLine(m, error);
-  } catch (const OutOfTextSpace&) {
-    WriteErrorLine(m, RunTimeError{kErrorOutOfTextSpace, m.control.Position()});
-  } catch (const ProgramStop& stop) {
-    if (stop.break_request) m.keys.DiscardKeys();  // typed-ahead keys are not left for the shell
-  }
-  // A stop asked from outside does not wait for the beeps queued; the other stops play them out.
-  if (m.control.StopRequest().load()) m.sound.StopNow();
-  m.sound.WaitUntilIdle();
-  return 0;
-}
 
 namespace {
 

@@ -89,7 +89,8 @@ class SoftExtended {
     return FromBits(static_cast<std::uint16_t>(sign | (kBias + 63 - shift)), m << shift);
   }
   static constexpr SoftExtended FromDouble(double v) noexcept {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
+    // __builtin_bit_cast: the libc++ of emscripten 3.1.6 has no std::bit_cast.
+    const auto bits = __builtin_bit_cast(std::uint64_t, v);
     const std::uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
     const int field = static_cast<int>((bits >> 52) & 0x7FF);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);

@@ -4,6 +4,7 @@
 #include "sound/sound.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kelvoran {
 namespace {
@@ -15,7 +16,8 @@ void Beep(SoundEngine& engine) {
   engine.Queue(kBeepNote);
 }
 
-SoundEngine::SoundEngine(ToneOutput& output, Mode mode) : output_(output), mode_(mode) {
+SoundEngine::SoundEngine(ToneOutput& output, Mode mode, Idle idle)
+    : output_(output), mode_(mode), idle_(std::move(idle)) {
   if (mode_ == Mode::RealTime) thread_ = std::thread([this] { Run(); });
 }
 
@@ -34,14 +36,33 @@ void SoundEngine::Queue(Note note) {
   if (queue_.size() >= kNoteQueueSize) {
     ++waiters_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return queue_.size() < kNoteQueueSize || exiting_; });
+    WaitLocked(lock, [&] { return queue_.size() < kNoteQueueSize || exiting_; });
     --waiters_;
   }
   // With the lock held the tick cannot run: the note cannot be added just as the engine
   // stops on an empty queue.
   queue_.push_back(note);
-  if (!playing_) StartLocked();
+  if (!playing_) {
+    StartLocked();
+    // Without a thread of its own the first tick would wait for the host: it runs now.
+    if (mode_ == Mode::HostDriven) PaceLocked(Clock::now());
+  }
   changed_.notify_all();
+}
+
+void SoundEngine::WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+  if (mode_ != Mode::HostDriven) {
+    changed_.wait(lock, done);
+    return;
+  }
+  // Only a playing engine can bring about what is waited for (room in the queue, the stop).
+  while (!done() && playing_) {
+    const Clock::time_point next = PaceLocked(Clock::now());
+    if (done() || !playing_) break;
+    lock.unlock();
+    if (idle_) idle_(next);
+    lock.lock();
+  }
 }
 
 void SoundEngine::StartLocked() {
@@ -104,7 +125,7 @@ void SoundEngine::StopNow() {
 void SoundEngine::WaitUntilIdle() {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !playing_ || exiting_; });
+    WaitLocked(lock, [&] { return !playing_ || exiting_; });
   }
   // The last tick has been handed over; a device may still hold it. Its wait runs without the
   // engine's lock, so Beep and StopNow stay free meanwhile.
@@ -131,30 +152,47 @@ void SoundEngine::AdvanceTicks(int n) {
   for (int i = 0; i < n; ++i) TickLocked();
 }
 
+std::optional<SoundEngine::Clock::time_point> SoundEngine::Pump() {
+  std::lock_guard lock(mutex_);
+  if (mode_ != Mode::HostDriven || !playing_) return std::nullopt;
+  const Clock::time_point next = PaceLocked(Clock::now());
+  if (!playing_) return std::nullopt;
+  return next;
+}
+
+SoundEngine::Clock::time_point SoundEngine::PaceLocked(Clock::time_point now) {
+  // Ticks are counted from the start against the monotonic clock, so the engine keeps the
+  // PC's pace even when the output accepts samples faster than real time; within its lead,
+  // an output that paces itself (a sound device) says how many it takes now.
+  if (paced_generation_ != started_generation_) {
+    paced_generation_ = started_generation_;
+    pace_start_ = now;
+    pace_done_ = 0;
+  }
+  const std::uint64_t generation = started_generation_;
+  auto running = [&] { return playing_ && !exiting_ && started_generation_ == generation; };
+  const auto due = static_cast<std::uint64_t>((now + output_.Lead() - pace_start_) / kSoundTick);
+  std::uint64_t n = due > pace_done_ ? due - pace_done_ : 0;
+  if (n != 0) n = std::min<std::uint64_t>(n, output_.Room());
+  for (std::uint64_t i = 0; i < n && running(); ++i) {
+    TickLocked();
+    ++pace_done_;
+  }
+  // A device's room grows as it plays: look again soon, or at the next tick the clock allows.
+  if (pace_done_ < due) return now + kRoomPoll;
+  return pace_start_ + static_cast<std::int64_t>(pace_done_ + 1) * kSoundTick - output_.Lead();
+}
+
 void SoundEngine::Run() {
-  using Clock = std::chrono::steady_clock;
   std::unique_lock lock(mutex_);
   while (!exiting_) {
     changed_.wait(lock, [&] { return playing_ || exiting_; });
     if (exiting_) break;
-    // Ticks are counted from the start against the monotonic clock, so the engine keeps the
-    // PC's pace even when the output accepts samples faster than real time; within its lead,
-    // an output that paces itself (a sound device) says how many it takes now.
     const std::uint64_t generation = started_generation_;
-    const auto start = Clock::now();
-    std::uint64_t done = 0;
     auto running = [&] { return playing_ && !exiting_ && started_generation_ == generation; };
     while (running()) {
-      const auto due = static_cast<std::uint64_t>((Clock::now() + output_.Lead() - start) / kSoundTick);
-      std::uint64_t n = due > done ? due - done : 0;
-      if (n != 0) n = std::min<std::uint64_t>(n, output_.Room());
-      for (std::uint64_t i = 0; i < n && running(); ++i) {
-        TickLocked();
-        ++done;
-      }
+      const Clock::time_point next = PaceLocked(Clock::now());
       if (!running()) break;
-      // A device's room grows as it plays: look again soon, or at the next tick the clock allows.
-      const auto next = done < due ? Clock::now() + kRoomPoll : start + static_cast<std::int64_t>(done + 1) * kSoundTick - output_.Lead();
       changed_.wait_until(lock, next, [&] { return !running(); });
     }
   }

@@ -1,12 +1,15 @@
 // The beep and the sound engine: a queue of up to 32 notes played one sound tick at a time on
-// the engine's own thread, which stands in for the PC timer's tick handler.
+// the engine's own thread, which stands in for the PC timer's tick handler; on a host without
+// threads, the host keeps the engine's pace instead.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "sound/pc_timer.h"
@@ -26,10 +29,17 @@ inline constexpr std::size_t kNoteQueueSize = 32;
 
 class SoundEngine {
  public:
-  enum class Mode { RealTime, Manual };
+  using Clock = std::chrono::steady_clock;
+  enum class Mode { RealTime, Manual, HostDriven };
+  // Hands the processor to the host until `until` (a host without threads lets its own events
+  // run meanwhile); may return early.
+  using Idle = std::function<void(Clock::time_point until)>;
   // RealTime: an engine thread paces the ticks against the monotonic clock. Manual: nothing
-  // runs by itself; AdvanceTicks drives the engine (for tests).
-  SoundEngine(ToneOutput& output, Mode mode = Mode::RealTime);
+  // runs by itself; AdvanceTicks drives the engine (for tests). HostDriven: no thread; the ticks
+  // the monotonic clock has brought run when a note is queued and whenever the host calls
+  // Pump, and the engine's own waits (a full queue, WaitUntilIdle) call `idle` until the next
+  // tick is due, then run the ticks due.
+  SoundEngine(ToneOutput& output, Mode mode = Mode::RealTime, Idle idle = {});
   ~SoundEngine();
   SoundEngine(const SoundEngine&) = delete;
   SoundEngine& operator=(const SoundEngine&) = delete;
@@ -48,11 +58,17 @@ class SoundEngine {
 
   // Manual mode: runs the tick handler n times.
   void AdvanceTicks(int n);
+  // HostDriven mode: runs the ticks due now; says when the next one is due (none while idle).
+  std::optional<Clock::time_point> Pump();
 
  private:
   void TickLocked();  // the tick handler; mutex_ held
   void StartLocked();
   void StopLocked(bool cut);
+  // Runs the ticks due at `now` since the engine started; returns when to look again.
+  Clock::time_point PaceLocked(Clock::time_point now);
+  // Waits until `done`: on the condition variable, or (HostDriven) idling and pacing.
+  void WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
   void Run();
 
   ToneOutput& output_;
@@ -67,6 +83,11 @@ class SoundEngine {
   std::uint16_t divisor_ = kSilentDivisor;
   int waiters_ = 0;
   std::uint64_t started_generation_ = 0;
+  // The pace of the current start: ticks are counted from its first look at the clock.
+  std::uint64_t paced_generation_ = 0;
+  Clock::time_point pace_start_{};
+  std::uint64_t pace_done_ = 0;
+  Idle idle_;
   bool exiting_ = false;
   std::thread thread_;
 };

@@ -250,7 +250,8 @@ TEST_F(ScreenTest, CursorArguments) {
   screen.MoveCursor(25, 80);
   EXPECT_EQ(Pos(), std::make_pair(25, 80));
   screen.MoveCursor(7, 7);
-  for (auto [r, c] : {std::pair{26, 1}, {0, 1}, {1, 0}, {1, 81}, {-5, 5}}) {
+  for (const std::pair<int, int>& p : {std::pair{26, 1}, {0, 1}, {1, 0}, {1, 81}, {-5, 5}}) {
+    const int r = p.first, c = p.second;  // clang 14 (emcc) captures no structured binding
     EXPECT_EQ(ErrorOf([&] { screen.MoveCursor(r, c); }), kErrorIllegalArgument) << r << "," << c;
     EXPECT_EQ(Pos(), std::make_pair(7, 7));
   }

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, NumberTextTable, ::testing::Values(
 TEST(NumberText, RandomRealsRoundTripAndFollowTheForm) {
   std::mt19937 rng(437);
   for (int i = 0; i < 1000000; ++i) {
-    const Real r = std::bit_cast<Real>(static_cast<std::uint32_t>(rng()));
+    const Real r = __builtin_bit_cast(Real, static_cast<std::uint32_t>(rng()));
     if (!std::isfinite(r)) continue;
     const std::string t = Formatted(r);
     ASSERT_LE(t.size(), NumberText::kCapacity);

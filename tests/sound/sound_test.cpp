@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "support/recording_tone.h"
 
@@ -109,6 +110,42 @@ TEST(SoundEngineRealTime, PacesItselfAgainstTheClock) {
   EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 144}}));
   // The beep's length is 247.2 ms; the engine may run 10 ms ahead of the clock.
   EXPECT_GE(took, std::chrono::milliseconds(230));
+}
+
+// Without a thread, the host keeps the pace: the engine's own waits hand the processor to the
+// host's idle function and run the ticks due when it returns.
+class HostDrivenTest : public ::testing::Test {
+ protected:
+  RecordingTone tone;
+  int idles = 0;
+  SoundEngine engine{tone, SoundEngine::Mode::HostDriven, [this](SoundEngine::Clock::time_point until) {
+                       ++idles;
+                       std::this_thread::sleep_until(until);
+                     }};
+};
+
+TEST_F(HostDrivenTest, ABeepStartsAtOnceAndPlaysAtTheClocksPace) {
+  const auto start = std::chrono::steady_clock::now();
+  engine.Queue(kBeepNote);
+  EXPECT_GE(tone.runs.size(), 1u);  // the first tick ran in Queue, not at the host's next call
+  engine.Queue(kBeepNote);          // while the first sounds: one unbroken tone
+  engine.WaitUntilIdle();
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1492, 288}}));
+  EXPECT_EQ(tone.starts, 1);
+  EXPECT_FALSE(tone.last_stop_cut);
+  EXPECT_GT(idles, 0);
+  EXPECT_GE(took, std::chrono::milliseconds(480));  // 494.4 ms, less the 10 ms the engine runs ahead
+}
+
+TEST_F(HostDrivenTest, AFullQueueWaitsByIdlingAndPumpHasNothingToDoWhenIdle) {
+  EXPECT_FALSE(engine.Pump());
+  for (int i = 0; i < 34; ++i) engine.Queue(Note{1000, 10, 0, 0});  // the 34th finds 32 waiting
+  EXPECT_GT(idles, 0);
+  EXPECT_TRUE(engine.Pump());  // still playing: the host is told when to come back
+  engine.WaitUntilIdle();
+  EXPECT_EQ(tone.runs, (std::vector<ToneRun>{{1000, 340}}));
+  EXPECT_FALSE(engine.Pump());
 }
 
 }  // namespace

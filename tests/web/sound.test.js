@@ -1,0 +1,99 @@
+// The beep as the browser really plays it: Chromium's new headless mode plays to a PulseAudio
+// server of the test's own, whose sink is recorded. Each beep is 144 sound ticks, 247.2 ms, of
+// a 799.7 Hz square wave; two beeps in a row sound as one tone; a reset cuts a sounding beep.
+// With another stream keeping the sink running, and with the page's stream alone.
+'use strict';
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const s = require('./support');
+const { PulseServer } = require('./pulse');
+
+const BEEP_MS = (144 * 2048 * 1000) / 1193182;  // 247.16
+const HZ = 1193182 / 1492;                        // 799.7
+
+function describe(stretches) {
+  return stretches.map((t) => `${t.ms.toFixed(1)} ms at ${t.hz.toFixed(1)} Hz`).join(', ');
+}
+
+// The whole story on one fixture: the page's server, a browser playing to the fixture's server.
+async function story(pulse) {
+  await pulse.start();
+  const server = await s.serve();
+  const browser = await s.launch({ sound: true, env: pulse.env });
+  try {
+    await beeps(pulse, browser, server);
+  } finally {
+    await browser.close();
+    await server.close();
+    await pulse.stop();
+  }
+}
+
+async function beeps(pulse, browser, server) {
+  const page = await s.openPage(browser, server.url);
+  await s.waitForText(page, 'Press SPACEBAR');
+  await page.keyboard.press('Space');  // the first key: the page's audio starts
+  await s.waitForText(page, 'MONTH?');
+  await page.keyboard.type('7\r4\r1776\r');
+  await s.waitForText(page, 'THURSDAY');
+  let tones = await pulse.waitForStretches(1);
+  await page.keyboard.type('12\r25\r2026\r');
+  await s.waitForText(page, 'FRIDAY');
+  tones = await pulse.waitForStretches(2);
+  console.log(`two dates: ${describe(tones)}`);
+  assert.equal(tones.length, 2, describe(tones));
+  for (const tone of tones) {
+    assert.ok(Math.abs(tone.ms - BEEP_MS) <= 2, `a beep of ${tone.ms.toFixed(2)} ms`);
+    assert.ok(Math.abs(tone.hz - HZ) <= 1, `a beep at ${tone.hz.toFixed(1)} Hz`);
+  }
+
+  // R, then two Ctrl+G typed into a number: code 7 echoed twice, two beeps queued back to back.
+  await page.keyboard.press('r');
+  await s.waitForText(page, 'Press SPACEBAR');
+  await page.keyboard.press('Space');
+  await s.waitForText(page, 'MONTH?');
+  // Both in one task of the page, so that however slow the machine, the second comes while the
+  // first sounds (the page's audio is already started by the keys before).
+  await page.evaluate(() => {
+    for (let i = 0; i < 2; ++i) window.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', code: 'KeyG', ctrlKey: true }));
+  });
+  tones = await pulse.waitForStretches(3);
+  console.log(`two in a row: ${describe(tones.slice(2))}`);
+  assert.equal(tones.length, 3, describe(tones));
+  assert.ok(Math.abs(tones[2].ms - 2 * BEEP_MS) <= 2, `two beeps in a row lasted ${tones[2].ms.toFixed(2)} ms`);
+  assert.ok(Math.abs(tones[2].hz - HZ) <= 1, `two beeps in a row at ${tones[2].hz.toFixed(1)} Hz`);
+
+  // A restart at once after the second date's beep has begun cuts it short.
+  await page.keyboard.type('\r1\r2000\r');
+  tones = await pulse.waitForStretches(4);
+  assert.ok(Math.abs(tones[3].ms - BEEP_MS) <= 2, `the first date's beep: ${describe(tones.slice(3))}`);
+  await page.keyboard.type('1\r2\r2000\rR');
+  await s.waitForText(page, 'Press SPACEBAR');
+  await page.keyboard.press('x');
+  await page.waitForFunction(() => document.getElementById('status').textContent.includes('ended'));
+  tones = await pulse.waitForStretches(4);
+  console.log(`cut by R: ${describe(tones.slice(4))}`);
+  assert.ok(tones.slice(4).every((t) => t.ms < BEEP_MS / 2), `the cut beep: ${describe(tones.slice(4))}`);
+
+  // The page's audio as the engine drives it when a reset comes after the engine has handed
+  // over a whole beep (it runs ahead of the audio clock) but before it has been heard: the cut
+  // silences what is still to play.
+  const before = (await pulse.waitForStretches(4)).length;
+  const recorded = pulse.waitForRecorded(600);  // well past where the beep would end
+  await page.evaluate(() => {
+    const audio = window.kelvoranPage.audio;
+    audio.start();
+    audio.set(0, 1492);
+    audio.stop(144, false);
+    audio.stop(144, true);
+  });
+  await recorded;
+  tones = pulse.measured();
+  assert.ok(tones.slice(before).every((t) => t.ms < BEEP_MS / 2), `after the cut: ${describe(tones.slice(before))}`);
+  await page.close();
+}
+
+test('beeps on a sink that something else keeps playing', () => story(new PulseServer()));
+
+test('beeps on a sink where nothing else plays', () => story(new PulseServer({ silence: false })));

@@ -1,0 +1,163 @@
+// What the browser tests share: a local static server for the site, Debian's chromium through
+// playwright-core, the screen read back from the canvas's pixels (each cell's glyph matched
+// against the glyph table, its two colours against the palette), and waits for a condition
+// with a generous deadline.
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { chromium } = require('playwright-core');
+
+const SITE = process.env.KELVORAN_SITE || path.resolve(__dirname, '../../build/web');
+const ARTEFACTS = process.env.KELVORAN_ARTEFACTS || path.resolve(__dirname, '../../build/web-test-artefacts');
+const DEADLINE_MS = 20000;
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
+
+// Serves the site from a free port on the loopback; `routes` may answer some paths itself.
+async function serve(routes = {}) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
+    if (routes[name]) return routes[name](req, res);
+    const file = path.join(SITE, path.normalize(name));
+    if (!file.startsWith(SITE) || !fs.existsSync(file)) {
+      res.writeHead(404);
+      return res.end('not found');
+    }
+    res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+}
+
+// Debian's chromium: /usr/bin/chromium, or the one on PATH.
+function chromiumPath() {
+  if (process.env.KELVORAN_CHROMIUM) return process.env.KELVORAN_CHROMIUM;
+  if (fs.existsSync('/usr/bin/chromium')) return '/usr/bin/chromium';
+  return execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+}
+
+// `sound`: Chromium's new headless mode, the whole browser, which plays to the PulseAudio server
+// that `env.PULSE_SERVER` names (the old headless mode plays nothing).
+async function launch({ sound = false, env = {} } = {}) {
+  const args = ['--no-sandbox', '--autoplay-policy=user-gesture-required'];
+  if (sound) args.push('--headless=new');
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: !sound,
+    args,
+    env: { ...process.env, ...env },
+  });
+}
+
+// Opens the page and waits until the program has drawn its first screen.
+async function openPage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(url);
+  await page.waitForFunction(() => window.kelvoranFirstScreenMs !== undefined, null, { timeout: DEADLINE_MS });
+  page.errors = errors;
+  return page;
+}
+
+// The screen as drawn: 25 rows of 80 cells { code, fg, bg } read from the canvas. A cell whose
+// pixels are one colour has no foreground (fg null): a blank, or a full block.
+async function readScreen(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const data = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, 640, 400).data.buffer);
+    const glyphs = Uint8Array.from(atob(KELVORAN_GLYPHS), (c) => c.charCodeAt(0));
+    const byPattern = new Map();
+    const order = [32, ...Array.from({ length: 256 }, (_, i) => i)];
+    for (const code of order) {
+      const key = glyphs.subarray(code * 16, code * 16 + 16).join(',');
+      if (!byPattern.has(key)) byPattern.set(key, code);
+    }
+    const palette = [
+      [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
+      [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
+      [255, 85, 255], [255, 255, 85], [255, 255, 255],
+    ].map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
+    const colour = (p) => palette.indexOf(p >>> 0);
+    const rows = [];
+    for (let row = 0; row < 25; ++row) {
+      const cells = [];
+      for (let col = 0; col < 80; ++col) {
+        const at = row * 16 * 640 + col * 8;
+        const colours = new Set();
+        for (let y = 0; y < 16; ++y) for (let x = 0; x < 8; ++x) colours.add(data[at + y * 640 + x] >>> 0);
+        const [a, b] = [...colours];
+        let cell = { code: -1, fg: null, bg: colour(a) };
+        const pattern = (on) => {
+          const bytes = [];
+          for (let y = 0; y < 16; ++y) {
+            let bits = 0;
+            for (let x = 0; x < 8; ++x) if ((data[at + y * 640 + x] >>> 0) === on) bits |= 0x80 >> x;
+            bytes.push(bits);
+          }
+          return bytes.join(',');
+        };
+        if (colours.size === 1) {
+          cell = { code: 32, fg: null, bg: colour(a) };
+        } else if (colours.size === 2) {
+          for (const [on, off] of [[a, b], [b, a]]) {
+            const code = byPattern.get(pattern(on));
+            if (code !== undefined) {
+              cell = { code, fg: colour(on), bg: colour(off) };
+              break;
+            }
+          }
+        }
+        cells.push(cell);
+      }
+      rows.push(cells);
+    }
+    return rows;
+  });
+}
+
+// The text of each row (code page 437 shown as Unicode; a cell that matches no glyph as '?').
+async function screenText(page) {
+  const cp437 = await page.evaluate(() => KELVORAN_CP437);
+  const rows = await readScreen(page);
+  return rows.map((cells) => cells.map((c) => (c.code < 0 ? '?' : String.fromCodePoint(cp437[c.code]))).join(''));
+}
+
+// Waits until `condition(text rows)` holds, reading the screen again and again.
+async function waitForScreen(page, condition, what) {
+  const deadline = Date.now() + DEADLINE_MS;
+  let rows = [];
+  for (;;) {
+    rows = await screenText(page);
+    if (condition(rows)) return rows;
+    if (Date.now() > deadline) throw new Error(`the screen never showed ${what}:\n${rows.join('\n')}`);
+    await page.waitForTimeout(20);  // the next poll of the screen, not a wait for the program
+  }
+}
+
+async function waitForText(page, text) {
+  return waitForScreen(page, (rows) => rows.some((r) => r.includes(text)), JSON.stringify(text));
+}
+
+async function statusLine(page) {
+  return page.evaluate(() => document.getElementById('status').textContent);
+}
+
+// A picture of the screen and a strip of the border around it into the artefacts folder.
+async function keepScreenshot(page, name) {
+  fs.mkdirSync(ARTEFACTS, { recursive: true });
+  const file = path.join(ARTEFACTS, name);
+  const box = await page.locator('#screen').boundingBox();
+  const margin = 24;
+  await page.screenshot({ path: file, clip: { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin } });
+  return file;
+}
+
+module.exports = {
+  SITE, ARTEFACTS, DEADLINE_MS, serve, launch, openPage, readScreen, screenText, waitForScreen, waitForText,
+  statusLine, keepScreenshot,
+};

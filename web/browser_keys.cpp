@@ -1,0 +1,65 @@
+// The page's type-ahead buffer, read through the page's script, and the waits that hand the
+// processor back to the browser.
+#include "web/browser_keys.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace kelvoran {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest single sleep: a wait without a deadline still looks at its flags now and then.
+constexpr auto kLongestSleep = std::chrono::seconds(1);
+// How late the engine's next tick may be run: well within the lead of the page's tone output,
+// so a beep wakes the program every 50 ms rather than every tick.
+constexpr auto kPumpSlack = std::chrono::milliseconds(50);
+
+// clang-format off
+EM_JS(int, kelvoran_key_waiting, (), { return Module.page.keyWaiting() ? 1 : 0; });
+// The oldest key as character | scan << 8, or -1.
+EM_JS(int, kelvoran_take_key, (), { return Module.page.takeKey(); });
+EM_JS(void, kelvoran_discard_keys, (), { Module.page.discardKeys(); });
+EM_JS(void, kelvoran_set_break_flag, (std::atomic<bool>* flag), { Module.page.setBreakFlag(flag); });
+EM_ASYNC_JS(void, kelvoran_sleep, (double ms, int wake_on_key), {
+  await Module.page.sleep(ms, wake_on_key !== 0);
+});
+// clang-format on
+
+}  // namespace
+
+void SleepInBrowser(Clock::time_point until, bool wake_on_key) {
+  const auto ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
+  kelvoran_sleep(std::max(0.0, ms), wake_on_key ? 1 : 0);
+}
+
+BrowserKeys::BrowserKeys(std::atomic<bool>& break_request, SoundEngine* sound) : sound_(sound) {
+  kelvoran_set_break_flag(&break_request);
+}
+
+bool BrowserKeys::KeyWaiting() { return kelvoran_key_waiting() != 0; }
+
+std::optional<KeyCode> BrowserKeys::TakeKey() {
+  const int key = kelvoran_take_key();
+  if (key < 0) return std::nullopt;
+  return KeyCode{static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>((key >> 8) & 0xFF)};
+}
+
+void BrowserKeys::DiscardKeys() { kelvoran_discard_keys(); }
+
+void BrowserKeys::SleepUntilKey(std::optional<Deadline> deadline) {
+  Clock::time_point until = Clock::now() + kLongestSleep;
+  if (deadline) until = std::min(until, *deadline);
+  // A beep sounds on while the program waits: its next tick bounds the sleep.
+  if (sound_ != nullptr) {
+    if (const auto tick = sound_->Pump()) until = std::min(until, *tick + kPumpSlack);
+  }
+  SleepInBrowser(until, true);
+  if (sound_ != nullptr) sound_->Pump();
+}
+
+}  // namespace kelvoran
