@@ -110,8 +110,8 @@ bool KeyQueue::SetPaused(bool paused) {
 }
 
 void KeyQueue::Fill() {
-  // A break read stops the reading: it acts before any key typed after it.
-  heard_break_ = false;
+  // A break read stops the reading until it is acted on: it acts before any key typed after it.
+  if (!break_request_.load()) heard_break_ = false;
   if (!decoder_.InPaste()) paste_rang_ = false;  // one bell for each paste that overflows
   while (!gone_ && !heard_break_ && !stop_request_.load()) {
     if (decoder_.InPaste()) {
