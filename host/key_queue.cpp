@@ -185,6 +185,10 @@ void KeyQueue::ReadPasteToEnd(bool keep, std::optional<Clock::time_point> until)
     if (until) wake = std::min(wake, *until);
     pollfd p{fd_, POLLIN, 0};
     poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()) + 1);
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      gone_ = true;  // the terminal went away: nothing more of the paste can come
+      stop_request_.store(true);
+    }
   }
 }
 
