@@ -125,8 +125,8 @@ bool KeyQueue::SetPaused(bool paused) {
 }
 
 void KeyQueue::Fill() {
-  // A break read stops the reading: it acts before any key typed after it.
-  heard_break_ = false;
+  // A break read stops the reading until it is acted on: it acts before any key typed after it.
+  if (!break_request_.load()) heard_break_ = false;
   if (!decoder_.InPaste()) paste_rang_ = false;  // one bell for each paste that overflows
   while (!gone_ && !heard_break_ && !stop_request_.load()) {
     if (decoder_.InPaste()) {
@@ -200,6 +200,10 @@ void KeyQueue::ReadPasteToEnd(bool keep, std::optional<Clock::time_point> until)
     if (until) wake = std::min(wake, *until);
     pollfd p{fd_, POLLIN, 0};
     poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count()) + 1);
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      gone_ = true;  // the terminal went away: nothing more of the paste can come
+      stop_request_.store(true);
+    }
   }
 }
 

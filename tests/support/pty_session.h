@@ -162,6 +162,7 @@ class PtySession {
   // terminal's input, as the shell would read them next.
   std::string Leftover() {
     std::string left;
+    if (!exit_status_) return left;  // the leader reports only once the program has ended
     char buf[4096];
     ssize_t n;
     while (leftover_fd_ >= 0 && (n = read(leftover_fd_, buf, sizeof buf)) > 0) left.append(buf, static_cast<std::size_t>(n));

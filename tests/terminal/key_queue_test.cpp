@@ -132,6 +132,10 @@ TEST_F(KeyQueueTest, ALoneEscIsTheKeyAfterItsWaitAndKittysBreakIsTheRequest) {
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (!break_request_ && Clock::now() < deadline) queue_->SleepUntilKey(deadline);
   EXPECT_TRUE(break_request_);
+  // The break key is a key pressed, so the break acts where a key is taken; it has no code.
+  EXPECT_TRUE(queue_->KeyWaiting());
+  EXPECT_EQ(queue_->TakeKey(), std::nullopt);
+  break_request_ = false;  // acted on
   EXPECT_FALSE(queue_->KeyWaiting());
 }
 
