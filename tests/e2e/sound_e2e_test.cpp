@@ -81,7 +81,7 @@ enum class Sink { Idle, WithStream };
 class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server_.Ready()) << "the PulseAudio server did not start; see " << server_.Dir() / "server.log";
+    ASSERT_TRUE(server_.Ready()) << "the sound server did not start (" << server_.Why() << ")";
     ASSERT_TRUE(server_.StartRecording(std::get<1>(GetParam()) == Sink::WithStream))
         << "nothing recorded from the sink's monitor";
     // The chain's own figure for a whole beep, played by aplay just before the program: a sink

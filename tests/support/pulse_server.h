@@ -99,27 +99,21 @@ class PulseServer {
                                 "-L", "module-null-sink sink_name=cap rate=48000 channels=1",
                                 "-L", "module-native-protocol-unix socket=" + Socket().string() + " auth-anonymous=1"}));
       ready_ = WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; });
+      if (!ready_) why_ = "no server";
       return;
     }
-    servers_.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + Bus()}));
-    if (!WaitUntil([&] { return std::filesystem::exists(dir_ / "bus"); })) return;
-    servers_.push_back(Spawn({"pipewire"}, dir_ / "server.log"));
-    servers_.push_back(Spawn({"wireplumber"}));
-    servers_.push_back(Spawn({"pipewire-pulse"}));
-    if (!WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; })) return;
-    // A null sink that plays in real time, made the default.
-    if (Run({"pw-cli", "create-node", "adapter",
-             "{ factory.name=support.null-audio-sink node.name=cap media.class=Audio/Sink object.linger=true "
-             "audio.position=[MONO] audio.rate=48000 }"}) != 0)
-      return;
-    ready_ = WaitUntil([&] {
-      return Run({"pw-metadata", "0", "default.audio.sink", "{ \"name\": \"cap\" }"}) == 0 &&
-             Run({"pactl", "get-default-sink"}, dir_ / "default-sink") == 0 && [&] {
-               std::ifstream in(dir_ / "default-sink");
-               std::string name;
-               return in >> name && name == "cap";
-             }();
-    });
+    // PipeWire's three processes and the session bus now and then come up without the sink
+    // taking hold on a loaded machine: everything is started afresh, a few times over.
+    for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+      if (attempt > 0) {
+        for (auto it = servers_.rbegin(); it != servers_.rend(); ++it) End(*it);
+        servers_.clear();
+        std::error_code ignored;
+        std::filesystem::remove(dir_ / "bus", ignored);
+        std::filesystem::remove_all(dir_ / "pulse", ignored);
+      }
+      ready_ = StartPipeWire();
+    }
   }
   ~PulseServer() {
     StopRecording();
@@ -131,6 +125,8 @@ class PulseServer {
   PulseServer& operator=(const PulseServer&) = delete;
 
   bool Ready() const { return ready_; }
+  // Why it is not ready: the step that failed last.
+  const std::string& Why() const { return why_; }
   const std::filesystem::path& Dir() const { return dir_; }
   // What a client of this server needs.
   Env Environment() const {
@@ -241,6 +237,38 @@ class PulseServer {
     }
     return pid;
   }
+  // The session bus, PipeWire, its session manager and its PulseAudio service, and a null sink
+  // that plays in real time, made the default. The failed step, if one fails, is in why_.
+  bool StartPipeWire() {
+    auto failed = [&](const char* step) {
+      why_ = step;
+      return false;
+    };
+    constexpr std::chrono::milliseconds kStep(20000);
+    servers_.push_back(Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + Bus()}));
+    if (!WaitUntil([&] { return std::filesystem::exists(dir_ / "bus"); }, kStep)) return failed("no session bus");
+    servers_.push_back(Spawn({"pipewire"}, dir_ / "server.log"));
+    servers_.push_back(Spawn({"wireplumber"}));
+    servers_.push_back(Spawn({"pipewire-pulse"}));
+    if (!WaitUntil([&] { return std::filesystem::exists(Socket()) && Run({"pactl", "info"}) == 0; }, kStep))
+      return failed("no PulseAudio service");
+    if (!WaitUntil([&] {
+          return Run({"pw-cli", "create-node", "adapter",
+                      "{ factory.name=support.null-audio-sink node.name=cap media.class=Audio/Sink "
+                      "object.linger=true audio.position=[MONO] audio.rate=48000 }"}) == 0;
+        }, kStep))
+      return failed("no null sink");
+    if (!WaitUntil([&] {
+          return Run({"pw-metadata", "0", "default.audio.sink", "{ \"name\": \"cap\" }"}) == 0 &&
+                 Run({"pactl", "get-default-sink"}, dir_ / "default-sink") == 0 && [&] {
+                   std::ifstream in(dir_ / "default-sink");
+                   std::string name;
+                   return in >> name && name == "cap";
+                 }();
+        }, kStep))
+      return failed("the null sink not the default");
+    return true;
+  }
   std::filesystem::path Socket() const { return kind_ == Kind::PulseAudio ? dir_ / "native" : dir_ / "pulse" / "native"; }
   std::string Bus() const { return "unix:path=" + (dir_ / "bus").string(); }
   int Run(const std::vector<std::string>& args, const std::filesystem::path& out = "/dev/null") const {
@@ -266,6 +294,7 @@ class PulseServer {
   std::vector<pid_t> servers_;  // in the order started
   pid_t recorder_ = -1, silence_ = -1;
   bool ready_ = false;
+  std::string why_;
   std::size_t measure_from_ = 0;
 };
 
