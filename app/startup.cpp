@@ -17,7 +17,7 @@
 #include "app/engine_speaker.h"
 #include "audio/alsa_tone.h"
 #include "audio/device_trial.h"
-#include "terminal/posix_clock.h"
+#include "console/local_clock.h"
 #include "terminal/sanitizer_death.h"
 #include "terminal/standard_error_aside.h"
 #include "terminal/terminal.h"
@@ -74,7 +74,7 @@ int RunOnTerminal() {
     return 1;
   }
   StandardErrorAside error_aside;
-  PosixClock clock;
+  LocalClock clock;
   Terminal* bell_terminal = terminal.get();
   auto tone = std::make_unique<AlsaTone>([bell_terminal] { bell_terminal->Bell(); }, !OverSsh(),
                                          /*trial_first=*/true);

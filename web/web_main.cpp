@@ -12,7 +12,7 @@
 #include "app/startup.h"
 #include "runtime/arith.h"
 #include "sound/sound.h"
-#include "web/browser_clock.h"
+#include "console/local_clock.h"
 #include "web/browser_display.h"
 #include "web/browser_keys.h"
 #include "web/web_audio_tone.h"
@@ -37,7 +37,7 @@ int RunInPage() {
   Control control;
   CanvasDisplay display;
   WebAudioTone tone;
-  BrowserClock clock;
+  LocalClock clock;
   SoundEngine engine(tone, SoundEngine::Mode::HostDriven,
                      [](SoundEngine::Clock::time_point until) { SleepInBrowser(until, false); });
   BrowserKeys keys(control.BreakRequest(), &engine);

@@ -3,19 +3,13 @@
 // page whose wasm does not load.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support');
 
 let server, browser;
-before(async () => {
-  server = await s.serve({ '/missing/kelvoran.wasm': (req, res) => { res.writeHead(404); res.end(); } });
-  browser = await s.launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+s.shareBrowser({ routes: { '/missing/kelvoran.wasm': (req, res) => { res.writeHead(404); res.end(); } } },
+               (it) => ({ server, browser } = it));
 
 async function calculator() {
   const page = await s.openPage(browser, server.url);

@@ -3,20 +3,12 @@
 // sees.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support');
 
 let server, browser, page;
-before(async () => {
-  server = await s.serve();
-  browser = await s.launch();
-  page = await s.openPage(browser, server.url);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+s.shareBrowser({ withPage: true }, (it) => ({ server, browser, page } = it));
 
 const key = (character, scan) => character | (scan << 8);
 const CASES = [

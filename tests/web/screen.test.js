@@ -2,20 +2,12 @@
 // both phases on its own clock, the live clock, and the scaling in whole pixels.
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support');
 
 let server, browser, page;
-before(async () => {
-  server = await s.serve();
-  browser = await s.launch();
-  page = await s.openPage(browser, server.url);
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+s.shareBrowser({ withPage: true }, (it) => ({ server, browser, page } = it));
 
 test('the title screen: its frames and texts in their colours, the border black, a picture kept', async () => {
   await s.waitForText(page, 'Press SPACEBAR to continue or the X Key to EXIT');

@@ -8,6 +8,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const { before, after } = require('node:test');
 const { chromium } = require('playwright-core');
 
 const SITE = process.env.KELVORAN_SITE || path.resolve(__dirname, '../../build/web');
@@ -157,7 +158,22 @@ async function keepScreenshot(page, name) {
   return file;
 }
 
+// The server and browser a test file shares, and a page open on them where asked: started
+// before its tests, closed after them; `take` receives them once they are up.
+function shareBrowser({ routes = {}, withPage = false } = {}, take) {
+  let server, browser;
+  before(async () => {
+    server = await serve(routes);
+    browser = await launch();
+    take({ server, browser, page: withPage ? await openPage(browser, server.url) : undefined });
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+}
+
 module.exports = {
   SITE, ARTEFACTS, DEADLINE_MS, serve, launch, openPage, readScreen, screenText, waitForScreen, waitForText,
-  statusLine, keepScreenshot,
+  statusLine, keepScreenshot, shareBrowser,
 };

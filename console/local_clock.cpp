@@ -1,10 +1,11 @@
-#include "terminal/posix_clock.h"
+// The C library's wall clock, read as the console's ClockSource.
+#include "console/local_clock.h"
 
 #include <ctime>
 
 namespace kelvoran {
 
-WallClockReading PosixClock::Now() {
+WallClockReading LocalClock::Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   tm local{};
