@@ -91,8 +91,7 @@ deps_arm64 := arm64
 test-arm64: build/debug/.configured build/arm64/.configured
 	@scripts/install-deps arm64
 	@cmake --build --preset debug -j $(JOBS) --target twin_driver
-	@cmake --build --preset arm64 -j $(JOBS)
-	@ctest --preset arm64 -j $(JOBS)
+	@$(call build_and_test,arm64)
 
 # The browser build: GMP and MPFR for wasm built once from Debian's sources (kept in
 # build/wasm-libs), then the site in build/web. Its tests: the portable layers' unit and flow
