@@ -72,8 +72,7 @@ TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
   };
   ExpectSameRows(*full, *short_one, {18, 19});  // the clock lines tick on their own
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
-    s.Type(" ");
-    ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
     s.Type("12");
     ASSERT_TRUE(s.WaitForText(12, "MONTH? 12"));
   }));
@@ -177,17 +176,15 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
   const Case cases[] = {
       {"x at the title", [](PtySession& s) { s.Type("x"); }, 0},
       {"d at the menu", [](PtySession& s) {
-         ToMenu(s);
+         ASSERT_NO_FATAL_FAILURE(ToMenu(s));
          s.Type("d");
        }, 0},
       {"Ctrl+\\ while typing", [](PtySession& s) {
-         s.Type(" ");
-         ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
          s.Type("1\x1c");
        }, 0},
       {"an error stop", [](PtySession& s) {
-         s.Type(" ");
-         ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
          s.Type("1E39\r");
        }, 0},
       {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, 0},
@@ -227,8 +224,7 @@ TEST(Conventions, SignalsWithoutAMeaningEndItAsTheyWouldWithTheTerminalAsFound) 
   auto s = Start(25, 80, "trap '' USR1 PIPE");
   s->Signal(SIGUSR1);
   s->Signal(SIGPIPE);
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Type("\x1c");
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectAsFound(*s);
@@ -270,8 +266,7 @@ TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
              std::to_string(s.Output().size() - before);
     }();
   }
-  s.Type(" ");
-  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
   s.Type("\x1c");
   EXPECT_EQ(s.WaitExit(), 0);
   ExpectAsFound(s);

@@ -71,8 +71,7 @@ TEST_F(E2E, WholeCalculationRestartAndD) {
 
 TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
   auto s = Start();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Type("1E39\r");
   ExpectCleanExit(*s);
   EXPECT_EQ(s->Row(14).substr(0, 25), "Error 6  at pgm-ctr: 781 ");
@@ -81,8 +80,7 @@ TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
 TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
   {
     auto s = Start();
-    s->Type(" ");
-    ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
     s->Type("12");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
     s->Type("\x1c");
@@ -106,8 +104,7 @@ TEST_F(E2E, SignalsInEachWait) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " in wait " + std::to_string(wait));
       auto s = Start();
       if (wait == kTyping) {
-        s->Type(" ");
-        ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+        ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
         s->Type("4");
       } else if (wait == kMenu) {
         ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
@@ -214,8 +211,7 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
 // "[" that begin no sequence, overlong UTF-8; bracketed paste on while it runs, off after.
 TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
   auto s = Start();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Send("\x1b[200~123\x1b" "45\r\x1b[201~");  // Esc empties the line: the month is 45
   ASSERT_TRUE(s->WaitForText(13, "DAY  ? "));
   EXPECT_EQ(s->Row(12), "MONTH? 45" + std::string(71, ' '));
@@ -237,8 +233,7 @@ TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
 // Enter per line, so each number lands at its own prompt.
 TEST_F(E2E, APasteWithLfLineEndsFillsEachPrompt) {
   auto s = Start();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Send("\x1b[200~7\n4\n1776\n1\n1\n2000\n\x1b[201~");
   ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
   EXPECT_NE(s->Row(2).find(" 7 / 4 / 1776   (THURSDAY)"), std::string::npos) << s->Row(2);

@@ -15,6 +15,7 @@ namespace {
 
 using testing::PtySession;
 
+using testing::ToEntry;
 using testing::ToMenu;
 
 // The program at its title screen; `job`: under the job-control leader that reads what is left.
@@ -22,11 +23,6 @@ std::unique_ptr<PtySession> Start(bool job, PtySession::Env extra = {}) {
   auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(extra), job);
   EXPECT_TRUE(testing::WaitForTitle(*s)) << "no title screen";
   return s;
-}
-
-void ToEntry(PtySession& s) {
-  s.Type(" ");
-  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
 }
 
 // A clean end; then what the shell would read next.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/program_environment.h"
+#include "support/program_steps.h"
 #include "support/pty_session.h"
 #include "support/quiet_home.h"
 
@@ -80,8 +81,7 @@ class MakeTargets : public ::testing::Test {
 
 TEST_F(MakeTargets, CtrlBackslashWhileANumberIsTypedEndsTheProgramAlone) {
   auto s = MakeRun();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Type("12");
   ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
   s->Type("\x1c");

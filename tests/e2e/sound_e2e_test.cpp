@@ -95,8 +95,7 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
   // One calculation up to the last Enter of the second date, half a second after the first
   // date's beep: the Enter that sounds the second beep is the caller's.
   void TypeTwoDates(PtySession& s) {
-    s.Type(" ");
-    ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
     s.Type("1\r1\r1995\r");
     ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
     s.Type("3\r1\r2000");
@@ -165,8 +164,7 @@ TEST_P(PulseE2E, TwoBeepsHalfASecondApartAreTwoWholeTones) {
 // Two beeps in a row (Ctrl+G typed twice into a number) are one unbroken tone.
 TEST_P(PulseE2E, TwoBeepsInARowAreOneTone) {
   auto s = Start();
-  s->Type(" ");
-  ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Send("\a\a1");  // a break discards keys not yet read: wait until these have been
   ASSERT_TRUE(s->WaitForText(12, "MONTH? 1"));
   s->Type("\x1c");
@@ -231,8 +229,7 @@ TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
     for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
       SCOPED_TRACE(asoundrc + how);
       auto s = StartProgram({{"HOME", dir.string()}});
-      s->Type(" ");
-      ASSERT_TRUE(s->WaitForText(12, "MONTH? "));
+      ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
       s->Type("1\r1\r1995\r");  // the first beep
       ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
       s->Type("3");

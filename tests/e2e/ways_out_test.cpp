@@ -16,6 +16,7 @@
 
 #include "support/build_kind.h"
 #include "support/program_environment.h"
+#include "support/program_steps.h"
 #include "support/pty_session.h"
 
 namespace kelvoran {
@@ -35,11 +36,6 @@ std::unique_ptr<PtySession> Start(bool job) {
            s->InRawMode();
   })) << "no title screen";
   return s;
-}
-
-void ToEntry(PtySession& s) {
-  s.Type(" ");
-  ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
 }
 
 // Writes to the terminal as fast as it takes the bytes: `start`, then `body` once, or again and
@@ -95,7 +91,7 @@ std::string ShellLines(std::size_t bytes) {
 TEST(WaysOut, ABreakInALongPasteDrainsItAllSoNoneReachesTheShell) {
   const std::string lines = ShellLines(testing::kUnderEmulator ? 8'000'000 : 40'000'000);
   auto s = Start(true);
-  ToEntry(*s);
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   // Ctrl+\ 100 bytes in: the driver's quit key, the break, while the paste goes on.
   PasteWriter writer(s->MasterFd(), "\x1b[200~" + lines.substr(0, 100) + "\x1c", lines.substr(100) + "\x1b[201~",
                      false);
@@ -110,7 +106,7 @@ TEST(WaysOut, ABreakInALongPasteDrainsItAllSoNoneReachesTheShell) {
 
 TEST(WaysOut, SigtermDuringAPasteEndsAtOnce) {
   auto s = Start(false);
-  ToEntry(*s);
+  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   PasteWriter writer(s->MasterFd(), "\x1b[200~", ShellLines(1'000'000), true);
   // Far more than the terminal buffers: the program is reading the paste.
   ASSERT_TRUE(s->WaitFor([&] { return writer.Written() > 4'000'000; }, 60s));
@@ -151,7 +147,10 @@ TEST(WaysOut, ATerminalThatReadsNoOutputHoldsUpNoStop) {
     ASSERT_TRUE(FillOutput(*s));
     s->Resize(26, 81);  // the whole screen drawn again: the write cannot go on
     s->Signal(sig);
-    ASSERT_TRUE(s->EndsUnread(kStopBound)) << "not ended within the bound";
+    // The title screen hears a break when it next writes its clock, up to a second later; a
+    // stop from outside at once.
+    const auto bound = sig == SIGQUIT ? kStopBound + 1000ms : kStopBound;
+    ASSERT_TRUE(s->EndsUnread(bound)) << "not ended within the bound";
     EXPECT_EQ(s->ExitedNow(), 0);
     EXPECT_TRUE(s->TermiosRestored());
   }
@@ -162,7 +161,7 @@ TEST(WaysOut, AStopFromOutsideCutsTheQueuedBeeps) {
   for (const Way way : {Way::kSigterm, Way::kHangup, Way::kSigtermWhileDWaits}) {
     SCOPED_TRACE(way == Way::kSigterm ? "SIGTERM" : way == Way::kHangup ? "the terminal closed" : "SIGTERM after D");
     auto s = Start(false);
-    ToEntry(*s);
+    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
     // 20 Ctrl+G typed into a number: each echo beeps, 5 s of beeps queued once what follows
     // them shows.
     const std::string beeps(20, '\x07');

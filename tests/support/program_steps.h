@@ -10,10 +10,15 @@
 
 namespace kelvoran::testing {
 
-// From the title screen to the menu through one whole calculation (1/1/1995, then 3/1/2000).
-inline void ToMenu(PtySession& s) {
+// From the title screen to the first prompt.
+inline void ToEntry(PtySession& s) {
   s.Type(" ");
   ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
+}
+
+// From the title screen to the menu through one whole calculation (1/1/1995, then 3/1/2000).
+inline void ToMenu(PtySession& s) {
+  ASSERT_NO_FATAL_FAILURE(ToEntry(s));
   s.Type("1\r1\r1995\r");
   ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
   s.Type("3\r1\r2000\r");
