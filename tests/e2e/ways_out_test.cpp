@@ -147,9 +147,9 @@ TEST(WaysOut, ATerminalThatReadsNoOutputHoldsUpNoStop) {
     ASSERT_TRUE(FillOutput(*s));
     s->Resize(26, 81);  // the whole screen drawn again: the write cannot go on
     s->Signal(sig);
-    // The title screen hears a break when it next writes its clock, up to a second later; a
-    // stop from outside at once.
-    const auto bound = sig == SIGQUIT ? kStopBound + 1000ms : kStopBound;
+    // The title screen hears a break when it next writes its clock, up to a second later (and
+    // then takes its steps to the end at an emulator's pace); a stop from outside at once.
+    const auto bound = sig == SIGQUIT ? kStopBound + (testing::kUnderEmulator ? 5000ms : 1000ms) : kStopBound;
     ASSERT_TRUE(s->EndsUnread(bound)) << "not ended within the bound";
     EXPECT_EQ(s->ExitedNow(), 0);
     EXPECT_TRUE(s->TermiosRestored());
