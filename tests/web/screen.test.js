@@ -50,11 +50,22 @@ test('the clock lines show the date and a time that moves on', async () => {
   await s.waitForScreen(page, (r) => /^\d\d:\d\d:\d\d$/.test(r[18].trim()) && r[18].trim() !== first, 'the next second');
 });
 
+// The screen's box once the page has laid it out at the size expected: the page lays it out in
+// its resize handler, which runs a moment after the window changes. A wrong size is still read
+// after the deadline, for the assertion to show.
+async function screenBox(p, width, height) {
+  await p.waitForFunction(([w, h]) => {
+    const r = document.querySelector('#screen').getBoundingClientRect();
+    return r.width === w && r.height === h;
+  }, [width, height], { timeout: s.DEADLINE_MS }).catch(() => {});
+  return p.locator('#screen').boundingBox();
+}
+
 test('on a HiDPI screen the scale is in whole device pixels', async () => {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, deviceScaleFactor: 2 });
   const hidpi = await context.newPage();
   await hidpi.goto(server.url);
-  const box = await hidpi.locator('#screen').boundingBox();
+  const box = await screenBox(hidpi, 960, 600);
   assert.deepEqual([box.width, box.height], [960, 600]);  // 3 device pixels a screen pixel
   await context.close();
 });
@@ -62,7 +73,7 @@ test('on a HiDPI screen the scale is in whole device pixels', async () => {
 test('the screen scales to the window in whole pixels, centred', async () => {
   for (const [width, height, scale] of [[1024, 768, 1], [2000, 1400, 2], [700, 300, 1]]) {
     await page.setViewportSize({ width, height });
-    const box = await page.locator('#screen').boundingBox();
+    const box = await screenBox(page, 640 * scale, 400 * scale);
     assert.deepEqual([box.width, box.height], [640 * scale, 400 * scale], `${width}x${height}`);
     if (scale > 1 || height >= 400) {
       assert.equal(box.x, (width - box.width) / 2);
