@@ -190,6 +190,10 @@ void Terminal::SetStopHook(std::function<void()> hook) {
 void Terminal::StopAsked() {
   flags_.stop_request.store(true);
   keys_.WakeProgram();
+  RunStopHook();
+}
+
+void Terminal::RunStopHook() {
   std::lock_guard lock(hook_mutex_);
   if (stop_hook_) stop_hook_();
 }
@@ -323,7 +327,8 @@ void Terminal::KeyboardLoop() {
     if (fds[0].revents & POLLIN) {
       if (const unsigned signals = signals_->TakeSignals()) HandleSignals(signals);
     }
-    if (keys_.Watched(fds[1].revents)) StopAsked();  // the terminal gone: an orderly stop, the sound cut
+    // The terminal gone: the queue has asked the orderly stop; the sound is cut as for any stop.
+    if (keys_.Watched(fds[1].revents)) RunStopHook();
     if (software_blinking_ && Clock::now() >= next_blink) {
       next_blink = Clock::now() + kBlinkHalfPeriod;
       std::lock_guard lock(out_mutex_);

@@ -78,7 +78,8 @@ class Terminal final : public Display {
   void KeyboardLoop();
   void HandleSignals(unsigned signals);
   void Suspend();
-  void StopAsked();
+  void StopAsked();  // the stop request set, the program woken, the stop hook run
+  void RunStopHook();
   // These run with out_mutex_ held.
   void WriteAll(std::string_view bytes);
   // Waits until the terminal takes output again; false once the wait is given up.
