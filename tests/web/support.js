@@ -15,7 +15,7 @@ const SITE = process.env.KELVORAN_SITE || path.resolve(__dirname, '../../build/w
 const ARTEFACTS = process.env.KELVORAN_ARTEFACTS || path.resolve(__dirname, '../../build/web-test-artefacts');
 const DEADLINE_MS = 20000;
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
+const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 
 // Serves the site from a free port on the loopback; `routes` may answer some paths itself.
 async function serve(routes = {}) {
