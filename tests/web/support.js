@@ -54,9 +54,20 @@ async function launch({ sound = false, env = {} } = {}) {
   });
 }
 
+// What the tests watch that the page itself does not keep: the time of its first drawing on
+// the canvas (window.kelvoranFirstScreenMs). Put in each page before its own scripts run.
+function testHooks() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (window.kelvoranFirstScreenMs === undefined) window.kelvoranFirstScreenMs = performance.now();
+    return put.apply(this, args);
+  };
+}
+
 // Opens the page and waits until the program has drawn its first screen.
 async function openPage(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  await page.addInitScript(testHooks);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.goto(url);
@@ -71,18 +82,14 @@ async function readScreen(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const data = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, 640, 400).data.buffer);
-    const glyphs = Uint8Array.from(atob(KELVORAN_GLYPHS), (c) => c.charCodeAt(0));
+    const glyphs = Uint8Array.from(atob(Kelvoran.glyphs), (c) => c.charCodeAt(0));
     const byPattern = new Map();
     const order = [32, ...Array.from({ length: 256 }, (_, i) => i)];
     for (const code of order) {
       const key = glyphs.subarray(code * 16, code * 16 + 16).join(',');
       if (!byPattern.has(key)) byPattern.set(key, code);
     }
-    const palette = [
-      [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
-      [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
-      [255, 85, 255], [255, 255, 85], [255, 255, 255],
-    ].map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
+    const palette = Kelvoran.facts.palette.map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
     const colour = (p) => palette.indexOf(p >>> 0);
     const rows = [];
     for (let row = 0; row < 25; ++row) {
@@ -123,7 +130,7 @@ async function readScreen(page) {
 
 // The text of each row (code page 437 shown as Unicode; a cell that matches no glyph as '?').
 async function screenText(page) {
-  const cp437 = await page.evaluate(() => KELVORAN_CP437);
+  const cp437 = await page.evaluate(() => Kelvoran.facts.cp437);
   const rows = await readScreen(page);
   return rows.map((cells) => cells.map((c) => (c.code < 0 ? '?' : String.fromCodePoint(cp437[c.code]))).join(''));
 }
@@ -174,6 +181,6 @@ function shareBrowser({ routes = {}, withPage = false } = {}, take) {
 }
 
 module.exports = {
-  SITE, ARTEFACTS, DEADLINE_MS, serve, launch, openPage, readScreen, screenText, waitForScreen, waitForText,
+  SITE, ARTEFACTS, DEADLINE_MS, testHooks, serve, launch, openPage, readScreen, screenText, waitForScreen, waitForText,
   statusLine, keepScreenshot, shareBrowser,
 };

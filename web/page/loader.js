@@ -37,12 +37,14 @@ Kelvoran.loader = (function () {
   keys.start();
   say('Type to start: Space leaves the title screen, X ends. Ctrl+Pause or Ctrl+\\ stops; Ctrl+V pastes.');
 
-  // The program itself; a page that cannot load it says so.
-  const script = document.createElement('script');
-  script.src = 'kelvoran.js';
-  script.onerror = () => failed('kelvoran.js did not load');
-  document.body.appendChild(script);
-  // For the tests: what the page shows and how it reads keys.
-  window.kelvoranPage = { cells: screen.cells, cursor: screen.cursor, translate: keys.translate, audio };
+  // The program itself; a page that cannot load it says so. The single file carries it inside.
+  if (Kelvoran.bundle) {
+    Kelvoran.bundle.start(window.Module, failed);
+  } else {
+    const script = document.createElement('script');
+    script.src = 'kelvoran.js';
+    script.onerror = () => failed('kelvoran.js did not load');
+    document.body.appendChild(script);
+  }
   return { say, failed };
 })();
