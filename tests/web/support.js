@@ -17,13 +17,16 @@ const DEADLINE_MS = 20000;
 
 const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 
-// Serves the site from a free port on the loopback; `routes` may answer some paths itself.
-async function serve(routes = {}) {
+// Serves the site (or `root`) from a free port on the loopback; `routes` may answer some paths
+// itself. `offline(true)` cuts every request off, as a lost network does.
+async function serve(routes = {}, root = SITE) {
+  let cut = false;
   const server = http.createServer((req, res) => {
+    if (cut) return req.socket.destroy();
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
     if (routes[name]) return routes[name](req, res);
-    const file = path.join(SITE, path.normalize(name));
-    if (!file.startsWith(SITE) || !fs.existsSync(file)) {
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root) || !fs.existsSync(file)) {
       res.writeHead(404);
       return res.end('not found');
     }
@@ -31,7 +34,11 @@ async function serve(routes = {}) {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    offline: (on) => { cut = on; if (on) server.closeAllConnections(); },
+    close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); },
+  };
 }
 
 // Debian's chromium: /usr/bin/chromium, or the one on PATH.
