@@ -1,7 +1,7 @@
 // What the browser tests share: a local static server for the site, Debian's chromium through
 // playwright-core, the screen read back from the canvas's pixels (each cell's glyph matched
 // against the glyph table, its two colours against the palette), and waits for a condition
-// with a generous deadline.
+// with a generous deadline. The screen's readers and waits serve puppeteer's pages too.
 'use strict';
 
 const fs = require('node:fs');
@@ -150,7 +150,7 @@ async function waitForScreen(page, condition, what) {
     rows = await screenText(page);
     if (condition(rows)) return rows;
     if (Date.now() > deadline) throw new Error(`the screen never showed ${what}:\n${rows.join('\n')}`);
-    await page.waitForTimeout(20);  // the next poll of the screen, not a wait for the program
+    await new Promise((r) => setTimeout(r, 20));  // the next poll of the screen, not a wait for the program
   }
 }
 
