@@ -45,7 +45,7 @@ test('a paste of both dates is typed, its line ends as Enter', async () => {
   await page.evaluate(() => {
     const data = new DataTransfer();
     data.setData('text/plain', '7\r\n4\r\n1776\n12\n25\r2026\r\n');
-    window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
   });
   assertResults(await s.waitForText(page, '<R>estart'));
   await page.close();
