@@ -209,7 +209,9 @@ Kelvoran.screen = (function () {
                        space.height < 0.75 * tallestArea.height;
     panned = false;
     if (keyboardUp) {
-      const readable = Math.ceil((MIN_TYPING_ROW_PX * ratio) / 2);
+      // The narrowest cell for such rows, on the same steps as cellWidthFor's.
+      const least = Math.ceil((MIN_TYPING_ROW_PX * ratio) / 2);
+      const readable = least >= 2 * CELL_W ? CELL_W * Math.ceil(least / CELL_W) : least;
       const widest = cellWidthFor(availW / totalW);
       if (cw < readable) {
         cw = Math.min(readable, widest);
