@@ -1,22 +1,18 @@
 // Frames to the page: the cells as 2000 pairs of code and attribute bytes in the wasm memory,
-// read by the page's script during the call.
+// read by the page's script during the call. Only a frame that differs from the one the page
+// has is handed over, with the rows that differ: the title screen writes its clock lines again
+// many times a second, and the same text again is no change.
 #include "web/browser_display.h"
-
-#include <emscripten.h>
 
 #include <array>
 #include <cstdint>
 
+#include "web/page_contract.h"
+
 namespace kelvoran {
 namespace {
 
-// clang-format off
-EM_JS(void, kelvoran_show_frame, (const std::uint8_t* cells, int changed_rows, int cursor_row, int cursor_col,
-                                  int cursor_visible, int border), {
-  Module.page.showFrame(HEAPU8.subarray(cells, cells + 4000), changed_rows, cursor_row, cursor_col,
-                        cursor_visible !== 0, border);
-});
-// clang-format on
+constexpr int kAllRows = (1 << kRows) - 1;
 
 std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
   std::array<std::uint8_t, kRows * kColumns * 2> bytes{};
@@ -33,18 +29,29 @@ std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
 }  // namespace
 
 void CanvasDisplay::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
+  int rows = 0;
+  for (int row = 0; row < kRows; ++row) {
+    if (!shown_ || (changed_rows[static_cast<std::size_t>(row)] && frame.cells[row] != last_.cells[row]))
+      rows |= 1 << row;
+  }
+  const bool same = shown_ && rows == 0 && frame.cursor_row == last_.cursor_row &&
+                    frame.cursor_col == last_.cursor_col && frame.cursor_visible == last_.cursor_visible &&
+                    frame.border == last_.border;
   last_ = frame;
-  const auto bytes = Pack(frame);
-  kelvoran_show_frame(bytes.data(), static_cast<int>(changed_rows.to_ulong()), frame.cursor_row, frame.cursor_col,
-                      frame.cursor_visible ? 1 : 0, frame.border);
+  if (same) return;
+  shown_ = true;
+  Hand(rows);
 }
 
 void CanvasDisplay::ShowEnd() {
-  DisplayFrame end = last_;
-  end.cursor_visible = true;
-  end.border = 0;  // the standard palette again: the border goes black, as on the PC
-  const auto bytes = Pack(end);
-  kelvoran_show_frame(bytes.data(), 0, end.cursor_row, end.cursor_col, 1, end.border);
+  last_.cursor_visible = true;
+  last_.border = 0;  // the standard palette again: the border goes black, as on the PC
+  Hand(kAllRows);
+}
+
+void CanvasDisplay::Hand(int rows) {
+  const auto bytes = Pack(last_);
+  page::ShowFrame(bytes.data(), rows, last_.cursor_row, last_.cursor_col, last_.cursor_visible, last_.border);
 }
 
 }  // namespace kelvoran

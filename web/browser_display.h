@@ -1,5 +1,6 @@
-// The page's canvas as the console's Display: each frame is handed to the page's script, which
-// keeps what the canvas shows and draws only the cells that changed, once per animation frame.
+// The page's canvas as the console's Display: each frame that changes what the page shows is
+// handed to the page's script, which keeps what the canvas shows and draws only the cells that
+// changed, once per animation frame.
 #pragma once
 
 #include "console/display.h"
@@ -13,7 +14,11 @@ class CanvasDisplay final : public Display {
   void ShowEnd();
 
  private:
+  // Hands the last frame to the page, `rows` (bits) being the rows that changed.
+  void Hand(int rows);
+
   DisplayFrame last_{};
+  bool shown_ = false;  // whether the page has a frame at all
 };
 
 }  // namespace kelvoran

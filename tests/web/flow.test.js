@@ -84,7 +84,7 @@ test('every end leaves its last screen, and the page offers to start again', asy
       const rows = await s.screenText(page);
       assert.ok(end.shows(rows, await s.readScreen(page)), `not the last screen:\n${rows.join('\n')}`);
       // The cursor stands where the program left it, shown, as a shell would find it.
-      assert.equal(await page.evaluate(() => window.kelvoranPage.cursor().visible), true);
+      assert.equal(await page.evaluate(() => Kelvoran.screen.cursor().visible), true);
       await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
       await page.waitForFunction(() => window.kelvoranFirstScreenMs !== undefined, null, { timeout: s.DEADLINE_MS });
       await s.waitForText(page, 'Press SPACEBAR');  // started again

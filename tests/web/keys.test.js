@@ -54,7 +54,7 @@ const CASES = [
 ];
 
 test('key events give the key codes the terminal build gives', async () => {
-  const got = await page.evaluate((cases) => cases.map(([, event]) => window.kelvoranPage.translate(
+  const got = await page.evaluate((cases) => cases.map(([, event]) => Kelvoran.keys.translate(
     { key: event.key, code: event.code, ctrlKey: !!event.ctrlKey, altKey: !!event.altKey, shiftKey: !!event.shiftKey })), CASES);
   CASES.forEach(([what, , expected], i) => assert.equal(got[i], expected, what));
 });

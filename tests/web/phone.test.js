@@ -129,7 +129,7 @@ test('with a soft keyboard up the screen stays on the page and the typed row in 
     const sight = await page.evaluate(() => {
       const area = document.getElementById('area').getBoundingClientRect();
       const screen = document.getElementById('screen').getBoundingClientRect();
-      const row = window.kelvoranPage.cursor().row;
+      const row = Kelvoran.screen.cursor().row;
       const rowHeight = screen.height / 25;
       return { top: screen.y + (row - 1) * rowHeight, bottom: screen.y + row * rowHeight, rowHeight, area: area.toJSON(), screen: screen.toJSON() };
     });

@@ -112,6 +112,7 @@ test('the screen takes the largest size that fits the window, crisp; pictures ke
     const what = `${width}x${height} at ${ratio}`;
     const context = await browser.newContext({ viewport: { width, height }, deviceScaleFactor: ratio, isMobile: phone, hasTouch: phone });
     const p = await context.newPage();
+    await p.addInitScript(s.testHooks);
     await p.goto(server.url);
     await p.waitForFunction(() => window.kelvoranFirstScreenMs !== undefined, null, { timeout: s.DEADLINE_MS });
     const l = await fittedLayout(p, what);
@@ -162,4 +163,14 @@ test('with less motion asked for, the title stays steady; it blinks again when t
   await p.emulateMedia({ reducedMotion: 'no-preference' });
   await s.waitForScreen(p, (rows) => title(rows) === '        ', 'the title blinking again');
   await context.close();
+});
+
+test('the full-screen control puts the page in full screen and takes it out, the screen keeping the focus', async () => {
+  const p = await s.openPage(browser, server.url);
+  for (const [label, full] of [['Full screen', true], ['Leave full screen', false]]) {
+    await p.getByRole('button', { name: label, exact: true }).click();
+    await p.waitForFunction((want) => (document.fullscreenElement !== null) === want, full, { timeout: s.DEADLINE_MS });
+    await p.waitForFunction(() => document.activeElement.id === 'screen', null, { timeout: s.DEADLINE_MS });
+  }
+  await p.close();
 });

@@ -82,7 +82,7 @@ async function beeps(pulse, browser, server) {
   const before = (await pulse.waitForStretches(4)).length;
   const recorded = pulse.waitForRecorded(600);  // well past where the beep would end
   await page.evaluate(() => {
-    const audio = window.kelvoranPage.audio;
+    const audio = Kelvoran.audio;
     audio.start();
     audio.set(0, 1492);
     audio.stop(144, false);

@@ -1,7 +1,7 @@
 // What the browser tests share: a local static server for the site, Debian's chromium through
 // playwright-core, the screen read back from the canvas's pixels (each cell's glyph matched
 // against the glyph table, its two colours against the palette), and waits for a condition
-// with a generous deadline.
+// with a generous deadline. The screen's readers and waits serve puppeteer's pages too.
 'use strict';
 
 const fs = require('node:fs');
@@ -17,13 +17,16 @@ const DEADLINE_MS = 20000;
 
 const TYPES = { '.html': 'text/html', '.css': 'text/css', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png' };
 
-// Serves the site from a free port on the loopback; `routes` may answer some paths itself.
-async function serve(routes = {}) {
+// Serves the site (or `root`) from a free port on the loopback; `routes` may answer some paths
+// itself. `offline(true)` cuts every request off, as a lost network does.
+async function serve(routes = {}, root = SITE) {
+  let cut = false;
   const server = http.createServer((req, res) => {
+    if (cut) return req.socket.destroy();
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/$/, '/index.html');
     if (routes[name]) return routes[name](req, res);
-    const file = path.join(SITE, path.normalize(name));
-    if (!file.startsWith(SITE) || !fs.existsSync(file)) {
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root) || !fs.existsSync(file)) {
       res.writeHead(404);
       return res.end('not found');
     }
@@ -31,7 +34,11 @@ async function serve(routes = {}) {
     fs.createReadStream(file).pipe(res);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    offline: (on) => { cut = on; if (on) server.closeAllConnections(); },
+    close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); },
+  };
 }
 
 // Debian's chromium: /usr/bin/chromium, or the one on PATH.
@@ -54,9 +61,20 @@ async function launch({ sound = false, env = {} } = {}) {
   });
 }
 
+// What the tests watch that the page itself does not keep: the time of its first drawing on
+// the canvas (window.kelvoranFirstScreenMs). Put in each page before its own scripts run.
+function testHooks() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (window.kelvoranFirstScreenMs === undefined) window.kelvoranFirstScreenMs = performance.now();
+    return put.apply(this, args);
+  };
+}
+
 // Opens the page and waits until the program has drawn its first screen.
 async function openPage(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  await page.addInitScript(testHooks);
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   await page.goto(url);
@@ -82,18 +100,14 @@ async function readScreen(page) {
         data[(row * 16 + y) * 640 + col * 8 + x] = full[(row * ch + ys[y]) * canvas.width + col * cw + xs[x]];
       }
     }
-    const glyphs = Uint8Array.from(atob(KELVORAN_GLYPHS), (c) => c.charCodeAt(0));
+    const glyphs = Uint8Array.from(atob(Kelvoran.glyphs), (c) => c.charCodeAt(0));
     const byPattern = new Map();
     const order = [32, ...Array.from({ length: 256 }, (_, i) => i)];
     for (const code of order) {
       const key = glyphs.subarray(code * 16, code * 16 + 16).join(',');
       if (!byPattern.has(key)) byPattern.set(key, code);
     }
-    const palette = [
-      [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0],
-      [170, 170, 170], [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85],
-      [255, 85, 255], [255, 255, 85], [255, 255, 255],
-    ].map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
+    const palette = Kelvoran.facts.palette.map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
     const colour = (p) => palette.indexOf(p >>> 0);
     const rows = [];
     for (let row = 0; row < 25; ++row) {
@@ -134,7 +148,7 @@ async function readScreen(page) {
 
 // The text of each row (code page 437 shown as Unicode; a cell that matches no glyph as '?').
 async function screenText(page) {
-  const cp437 = await page.evaluate(() => KELVORAN_CP437);
+  const cp437 = await page.evaluate(() => Kelvoran.facts.cp437);
   const rows = await readScreen(page);
   return rows.map((cells) => cells.map((c) => (c.code < 0 ? '?' : String.fromCodePoint(cp437[c.code]))).join(''));
 }
@@ -147,7 +161,7 @@ async function waitForScreen(page, condition, what) {
     rows = await screenText(page);
     if (condition(rows)) return rows;
     if (Date.now() > deadline) throw new Error(`the screen never showed ${what}:\n${rows.join('\n')}`);
-    await page.waitForTimeout(20);  // the next poll of the screen, not a wait for the program
+    await new Promise((r) => setTimeout(r, 20));  // the next poll of the screen, not a wait for the program
   }
 }
 
@@ -185,6 +199,6 @@ function shareBrowser({ routes = {}, withPage = false } = {}, take) {
 }
 
 module.exports = {
-  SITE, ARTEFACTS, DEADLINE_MS, serve, launch, openPage, readScreen, screenText, waitForScreen, waitForText,
+  SITE, ARTEFACTS, DEADLINE_MS, testHooks, serve, launch, openPage, readScreen, screenText, waitForScreen, waitForText,
   statusLine, keepScreenshot, shareBrowser,
 };

@@ -6,7 +6,8 @@ window.Kelvoran = window.Kelvoran || {};
 Kelvoran.audio = (function () {
   // One sound tick of the PC timer, and how far ahead of the audio clock a start is placed so
   // that its first tick is never scheduled in the past.
-  const TICK_S = 2048 / 1193182;
+  const { facts } = Kelvoran;
+  const TICK_S = facts.tickPeriods / facts.timerClockHz;
   const START_AHEAD_S = 0.02;
   const VOLUME = 0.2;
   return {
@@ -44,7 +45,7 @@ Kelvoran.audio = (function () {
     set(tick, divisor) {
       if (!this.osc) return;
       const t = this.base + tick * TICK_S;
-      if (divisor > 0) this.osc.frequency.setValueAtTime(1193182 / divisor, t);
+      if (divisor > 0) this.osc.frequency.setValueAtTime(facts.timerClockHz / divisor, t);
       this.gain.gain.setValueAtTime(divisor > 0 ? VOLUME : 0, t);
     },
     stop(tick, cut) {

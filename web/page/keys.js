@@ -6,22 +6,16 @@
 
 window.Kelvoran = window.Kelvoran || {};
 Kelvoran.keys = (function () {
-  // The PC scan code of the US keyboard key that types each ASCII character.
-  const ASCII_SCAN = new Uint8Array(128);
-  (function () {
-    const rows = [['1234567890-=', 2], ['!@#$%^&*()_+', 2], ['qwertyuiop[]', 16], ['QWERTYUIOP{}', 16],
-                  ["asdfghjkl;'`", 30], ['ASDFGHJKL:"~', 30], ['\\zxcvbnm,./', 43], ['|ZXCVBNM<>?', 43]];
-    for (const [chars, first] of rows) for (let i = 0; i < chars.length; ++i) ASCII_SCAN[chars.charCodeAt(i)] = first + i;
-    ASCII_SCAN[32] = 57;
-    ASCII_SCAN[8] = 14; ASCII_SCAN[9] = 15; ASCII_SCAN[13] = 28; ASCII_SCAN[27] = 1;
-  })();
+  const { facts } = Kelvoran;
+  const ASCII_SCAN = facts.asciiScan, SCAN = facts.scan;
   const EXTENDED_SCAN = {
-    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77, Home: 71, End: 79, PageUp: 73, PageDown: 81,
-    Insert: 82, Delete: 83, Clear: 76, F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67,
-    F10: 68, F11: 133, F12: 134,
+    ArrowUp: SCAN.up, ArrowDown: SCAN.down, ArrowLeft: SCAN.left, ArrowRight: SCAN.right, Home: SCAN.home,
+    End: SCAN.end, PageUp: SCAN.pageUp, PageDown: SCAN.pageDown, Insert: SCAN.insert, Delete: SCAN.delete,
+    Clear: SCAN.centre, F11: SCAN.f11, F12: SCAN.f12,
   };
+  for (let n = 1; n <= 10; ++n) EXTENDED_SCAN[`F${n}`] = SCAN.f1 + n - 1;
   const CP437_OF = new Map();
-  KELVORAN_CP437.forEach((u, code) => { if (code >= 128 && !CP437_OF.has(u)) CP437_OF.set(u, code); });
+  facts.cp437.forEach((u, code) => { if (code >= 128 && !CP437_OF.has(u)) CP437_OF.set(u, code); });
   const BREAK = 'break';
 
   function plain(c) { return c | (ASCII_SCAN[c & 0x7f] << 8); }
@@ -50,7 +44,7 @@ Kelvoran.keys = (function () {
     // The control codes a terminal sends for Ctrl with these keys: NUL (an extended key, as
     // the terminal build reads it), Esc, and 29 to 31.
     if (ctrl && !alt) {
-      const control = { Space: extended(3), Digit2: extended(3), BracketLeft: plain(27), BracketRight: 29, Digit6: 30, Minus: 31 };
+      const control = { Space: extended(SCAN.nul), Digit2: extended(SCAN.nul), BracketLeft: plain(27), BracketRight: 29, Digit6: 30, Minus: 31 };
       if (e.code in control) return control[e.code];
     }
     const letter = /^Key([A-Z])$/.exec(e.code);
@@ -58,7 +52,7 @@ Kelvoran.keys = (function () {
     if (alt && !ctrl) {
       if (letter) return extended(ASCII_SCAN[letter[1].toLowerCase().charCodeAt(0)]);
       const digit = /^Digit([0-9])$/.exec(e.code);
-      if (digit) return extended(digit[1] === '0' ? 129 : 119 + Number(digit[1]));
+      if (digit) return extended(digit[1] === '0' ? SCAN.alt0 : SCAN.alt1 + Number(digit[1]) - 1);
       return null;
     }
     // One character (AltGr comes as Ctrl+Alt and types its character).

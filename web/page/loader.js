@@ -57,7 +57,10 @@ Kelvoran.loader = (function () {
 
   window.Module = {
     page: {
-      showFrame: (...args) => { started = true; screen.showFrame(...args); },
+      showFrame: (frame, changedRows, cursorRow, cursorCol, cursorVisible, border) => {
+        started = true;
+        screen.showFrame(frame, changedRows, cursorRow, cursorCol, cursorVisible, border);
+      },
       ...keys.program,
       audio,
       ended: (message) => {
@@ -101,16 +104,17 @@ Kelvoran.loader = (function () {
   if (typeof WebAssembly !== 'object') {
     failed('this browser has no WebAssembly (or it is turned off)',
            'Use a current Firefox, Chrome, Edge or Safari with WebAssembly allowed.');
-  } else if (location.protocol === 'file:' && !Kelvoran.singleFile) {
+  } else if (location.protocol === 'file:' && !Kelvoran.bundle) {
     failed('a page opened from a file cannot fetch its program',
            'Open the single-file build (kelvoran.html) instead, or serve this folder (make serve-web).');
+  } else if (Kelvoran.bundle) {
+    // The single file carries the program inside.
+    Kelvoran.bundle.start(window.Module, failed);
   } else {
     const script = document.createElement('script');
     script.src = 'kelvoran.js';
     script.onerror = () => failed('its script kelvoran.js did not load', 'Check the connection and reload the page.');
     document.body.appendChild(script);
   }
-  // For the tests: what the page shows and how it reads keys.
-  window.kelvoranPage = { cells: screen.cells, cursor: screen.cursor, translate: keys.translate, audio };
   return { say, failed };
 })();

@@ -8,24 +8,16 @@
 
 window.Kelvoran = window.Kelvoran || {};
 Kelvoran.screen = (function () {
-  const COLUMNS = 80, ROWS = 25, CELL_W = 8, CELL_H = 16;
+  const { facts } = Kelvoran;
+  const COLUMNS = facts.columns, ROWS = facts.rows, CELL_W = 8, CELL_H = 16;
   const WIDTH = COLUMNS * CELL_W, HEIGHT = ROWS * CELL_H;
   // The border the screen keeps on every side, in the screen's own pixels, before scaling.
   const BORDER = 16;
-  // Blinking characters change phase every 267 ms, as the terminal build draws them; the cursor
-  // blinks at twice that rate, as the PC's does.
-  const BLINK_HALF_PERIOD_MS = 267;
-  const CURSOR_HALF_PERIOD_MS = 133;
-  const PALETTE_RGB = [
-    [0, 0, 0], [0, 0, 170], [0, 170, 0], [0, 170, 170], [170, 0, 0], [170, 0, 170], [170, 85, 0], [170, 170, 170],
-    [85, 85, 85], [85, 85, 255], [85, 255, 85], [85, 255, 255], [255, 85, 85], [255, 85, 255], [255, 255, 85],
-    [255, 255, 255],
-  ];
   // ImageData's bytes are RGBA in memory: as a little-endian 32-bit word, 0xAABBGGRR.
-  const PALETTE = PALETTE_RGB.map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
-  const CSS_COLOURS = PALETTE_RGB.map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
+  const PALETTE = facts.palette.map(([r, g, b]) => (0xff000000 | (b << 16) | (g << 8) | r) >>> 0);
+  const CSS_COLOURS = facts.palette.map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
 
-  const glyphs = Uint8Array.from(atob(KELVORAN_GLYPHS), (c) => c.charCodeAt(0));
+  const glyphs = Uint8Array.from(atob(Kelvoran.glyphs), (c) => c.charCodeAt(0));
   const box = document.getElementById('screen');
   const area = document.getElementById('area');
   const canvas = document.getElementById('picture');
@@ -77,7 +69,8 @@ Kelvoran.screen = (function () {
     }
   }
 
-  // At most once per animation frame: the cells that changed, as one rectangle.
+  // At most once per animation frame: the cells that changed, each row's run of them put on
+  // the canvas by itself, so that the blinking title and the clock below it are two strips.
   function draw() {
     frameRequested = false;
     if (border !== shownBorder) {
@@ -85,19 +78,18 @@ Kelvoran.screen = (function () {
       shownBorder = border;
     }
     if (!anyDirty) return;
-    let top = ROWS, bottom = -1, left = COLUMNS, right = -1;
-    for (let i = 0; i < dirty.length; ++i) {
-      if (!dirty[i]) continue;
-      dirty[i] = 0;
-      drawCell(i);
-      const row = Math.floor(i / COLUMNS), col = i % COLUMNS;
-      top = Math.min(top, row); bottom = Math.max(bottom, row);
-      left = Math.min(left, col); right = Math.max(right, col);
-    }
     anyDirty = false;
-    context.putImageData(image, 0, 0, left * cellW, top * cellH, (right - left + 1) * cellW,
-                         (bottom - top + 1) * cellH);
-    if (window.kelvoranFirstScreenMs === undefined) window.kelvoranFirstScreenMs = performance.now();
+    for (let row = 0; row < ROWS; ++row) {
+      let left = COLUMNS, right = -1;
+      for (let col = 0, i = row * COLUMNS; col < COLUMNS; ++col, ++i) {
+        if (!dirty[i]) continue;
+        dirty[i] = 0;
+        drawCell(i);
+        left = Math.min(left, col);
+        right = col;
+      }
+      if (right >= 0) context.putImageData(image, 0, 0, left * cellW, row * cellH, (right - left + 1) * cellW, cellH);
+    }
   }
 
   function anyBlinking() {
@@ -115,7 +107,7 @@ Kelvoran.screen = (function () {
         blinkVisible = !blinkVisible;
         for (let i = 0; i < COLUMNS * ROWS; ++i) if (cells[i * 2 + 1] & 0x80) markCell(i);
         requestDraw();
-      }, BLINK_HALF_PERIOD_MS);
+      }, facts.blinkHalfPeriodMs);
     } else if (!blinking && blinkTimer) {
       clearInterval(blinkTimer);
       blinkTimer = 0;
@@ -132,7 +124,7 @@ Kelvoran.screen = (function () {
         cursorOn = !cursorOn;
         markCell(cursorIndex());
         requestDraw();
-      }, CURSOR_HALF_PERIOD_MS);
+      }, facts.cursorBlinkHalfPeriodMs);
     } else if ((!cursor.visible || lessMotion.matches) && cursorTimer) {
       clearInterval(cursorTimer);
       cursorTimer = 0;
@@ -142,7 +134,7 @@ Kelvoran.screen = (function () {
   function showFrame(frame, changedRows, cursorRow, cursorCol, cursorVisible, newBorder) {
     let rowsChanged = 0;
     for (let row = 0; row < ROWS; ++row) {
-      if (changedRows !== 0 && !(changedRows & (1 << row))) continue;
+      if (!(changedRows & (1 << row))) continue;
       for (let col = 0; col < COLUMNS; ++col) {
         const i = row * COLUMNS + col;
         if (frame[i * 2] !== cells[i * 2] || frame[i * 2 + 1] !== cells[i * 2 + 1]) {

@@ -9,7 +9,7 @@ Kelvoran.textLayer = (function () {
   const { COLUMNS, ROWS, cells } = Kelvoran.screen;
   const layer = document.getElementById('text');
   const announcer = document.getElementById('announce');
-  const UNICODE = KELVORAN_CP437.map((u) => String.fromCodePoint(u));
+  const UNICODE = Kelvoran.facts.cp437.map((u) => String.fromCodePoint(u));
   // How long the screen stays unchanged before its new lines are announced: a line the
   // program writes in pieces is announced once, whole.
   const SETTLE_MS = 150;
