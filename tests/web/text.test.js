@@ -60,6 +60,15 @@ test('a screen reader reads the result, find in page finds it, and the live regi
   for (const text of [RESULT, '7 / 4 / 1776   (THURSDAY)', 'DAY OF THE YEAR:    359']) {
     assert.ok(texts.some((t) => t.includes(text)), `${text} not in the accessibility tree`);
   }
+  // The frames' lines are kept from it: a screen reader would name each one.
+  const title = await s.openPage(browser, server.url);
+  await s.waitForText(title, 'Press SPACEBAR');
+  const titleCdp = await title.context().newCDPSession(title);
+  const titleTexts = (await titleCdp.send('Accessibility.getFullAXTree')).nodes
+    .filter((n) => !n.ignored && n.role?.value === 'StaticText').map((n) => n.name?.value ?? '');
+  assert.ok(titleTexts.some((t) => t.includes('KELVORAN CALENDAR WORKS')), 'the title not in the accessibility tree');
+  assert.ok(titleTexts.every((t) => !/[\u2500-\u259f]/.test(t)), `frames in the accessibility tree: ${titleTexts.join(' | ')}`);
+  await title.close();
   await cdp.detach();
   assert.equal(await p.evaluate((text) => window.find(text), RESULT), true);
   assert.equal(await p.evaluate(() => document.getSelection().toString()), RESULT);

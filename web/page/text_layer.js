@@ -1,7 +1,8 @@
 // The screen's text in the page: the 25 rows, code page 437 shown as Unicode, laid cell for
 // cell over the canvas, transparent, so that they can be selected and copied, found in page
 // and read by a screen reader; each new line (a row that was blank and now holds text) is
-// announced through a polite live region.
+// announced through a polite live region. The frames' lines and blocks are kept from screen
+// readers, which would name each of them.
 'use strict';
 
 window.Kelvoran = window.Kelvoran || {};
@@ -37,7 +38,7 @@ Kelvoran.textLayer = (function () {
   function announce() {
     settleTimer = 0;
     for (const row of [...fresh].sort((a, b) => a - b)) {
-      const text = shown[row].trim().replace(/\s+/g, ' ');
+      const text = shown[row].replace(FRAME_RUN_ALL, ' ').trim().replace(/\s+/g, ' ');
       if (!text) continue;
       const line = document.createElement('div');
       line.textContent = text;
@@ -45,6 +46,19 @@ Kelvoran.textLayer = (function () {
     }
     fresh.clear();
     while (announcer.childElementCount > KEEP_ANNOUNCED) announcer.firstElementChild.remove();
+  }
+
+  // Box drawing and block characters, one run a span hidden from screen readers.
+  const FRAME_RUN = /([\u2500-\u259f]+)/;
+  const FRAME_RUN_ALL = /[\u2500-\u259f]+/g;
+  function fill(element, text) {
+    element.replaceChildren(...text.split(FRAME_RUN).filter((part) => part !== '').map((part) => {
+      if (!FRAME_RUN.test(part)) return document.createTextNode(part);
+      const span = document.createElement('span');
+      span.setAttribute('aria-hidden', 'true');
+      span.textContent = part;
+      return span;
+    }));
   }
 
   function frame(rowsChanged) {
@@ -55,7 +69,7 @@ Kelvoran.textLayer = (function () {
       if (trimmed === shown[row]) continue;
       if (shown[row].trim() === '' && trimmed.trim() !== '') fresh.add(row);
       shown[row] = trimmed;
-      rowElements[row].textContent = text;
+      fill(rowElements[row], text);
     }
     if (fresh.size > 0) {
       clearTimeout(settleTimer);
