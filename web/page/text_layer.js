@@ -120,5 +120,5 @@ Kelvoran.textLayer = (function () {
   }
 
   Kelvoran.screen.follow({ frame, layout });
-  return { selectionInside, copy, rows: () => shown.slice() };
+  return { selectionInside, copy };
 })();
