@@ -248,9 +248,23 @@ Kelvoran.screen = (function () {
     layout();
   }
 
+  // A browser that lays a page out behind its soft keyboard (rather than in the part of the
+  // window the keyboard leaves) still shrinks the visual viewport: the page is fitted to that,
+  // unless the user has pinch-zoomed, which is theirs to pan.
+  const stage = document.getElementById('stage');
+  function fitStage() {
+    const view = window.visualViewport;
+    const zoomed = Math.abs(view.scale - 1) > 0.01;
+    stage.style.top = zoomed ? '' : `${view.offsetTop}px`;
+    stage.style.height = zoomed ? '' : `${view.height}px`;
+  }
+
   function start() {
     new ResizeObserver(layout).observe(area);
-    if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
+    if (window.visualViewport) {
+      for (const what of ['resize', 'scroll']) window.visualViewport.addEventListener(what, fitStage);
+      fitStage();
+    }
     window.addEventListener('resize', layout);
     lessMotion.addEventListener('change', motionChanged);
     followRatio();
