@@ -77,7 +77,8 @@ Kelvoran.screen = (function () {
       document.body.style.backgroundColor = CSS_COLOURS[border];
       shownBorder = border;
     }
-    if (!anyDirty) return;
+    // Nothing to draw on until the page has room for the screen (a window of no size).
+    if (!anyDirty || !image) return;
     anyDirty = false;
     for (let row = 0; row < ROWS; ++row) {
       let left = COLUMNS, right = -1;
@@ -273,5 +274,5 @@ Kelvoran.screen = (function () {
   // `follower`: { layout(cellWidth, cellHeight) in CSS pixels, frame(rowsChanged, cursorMoved) }.
   function follow(follower) { followers.push(follower); }
 
-  return { COLUMNS, ROWS, box, cells, cursor: () => cursor, panned: () => panned, showFrame, layout, follow, start };
+  return { COLUMNS, ROWS, cells, cursor: () => cursor, panned: () => panned, showFrame, layout, follow, start };
 })();
