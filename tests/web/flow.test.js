@@ -124,6 +124,10 @@ test('the line editor hears the keys the terminal build knows', async () => {
   await page.close();
 });
 
+// A wasm module that compiles but asks for a function the program's script does not give.
+const FOREIGN_WASM = Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
+                                  0x02, 0x08, 0x01, 0x01, 0x61, 0x02, 0x7a, 0x7a, 0x00, 0x00]);
+
 test('each way the page can fail to start says so in words, with what to do', async (t) => {
   const wasm = fs.readFileSync(path.join(s.SITE, 'kelvoran.wasm'));
   const FAILURES = [
@@ -134,6 +138,8 @@ test('each way the page can fail to start says so in words, with what to do', as
      /its program \(kelvoran\.wasm\) could not be downloaded .*Check the connection and reload the page\.$/],
     ['the wasm cut short', (p) => p.route('**/kelvoran.wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: wasm.subarray(0, 4096) })),
      /arrived damaged or cut short and does not compile\. Reload the page/],
+    ['a wasm of another build', (p) => p.route('**/kelvoran.wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: FOREIGN_WASM })),
+     /kelvoran\.js and kelvoran\.wasm on the site come from different builds\. Reload the page/],
     ['the font not loading', (p) => p.route('**/glyphs.js', (r) => r.abort('failed')),
      /its font \(glyphs\.js\) did not load\. Check the connection and reload the page\.$/],
     ['a script of the page not loading', (p) => p.route('**/keys.js', (r) => r.fulfill({ status: 404, body: '' })),
