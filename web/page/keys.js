@@ -263,7 +263,11 @@ Kelvoran.keys = (function () {
     });
     box.addEventListener('click', () => {
       if (ended && document.getSelection().isCollapsed) { location.reload(); return; }
-      if (touch) typing.focus({ preventScroll: true });
+      if (!touch) return;
+      // A soft keyboard put away leaves the field focused: a tap brings it up again only by
+      // focusing the field afresh.
+      if (document.activeElement === typing) typing.blur();
+      typing.focus({ preventScroll: true });
     });
     startButtons();
     Kelvoran.screen.follow({
