@@ -80,7 +80,7 @@ async function beeps(pulse, browser, server) {
   // Both in one task of the page, so that however slow the machine, the second comes while the
   // first sounds (the page's audio is already started by the keys before).
   await page.evaluate(() => {
-    for (let i = 0; i < 2; ++i) window.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', code: 'KeyG', ctrlKey: true }));
+    for (let i = 0; i < 2; ++i) document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', code: 'KeyG', ctrlKey: true, bubbles: true }));
   });
   tones = await pulse.waitForStretches(3);
   console.log(`two in a row: ${describe(tones.slice(2))}`);

@@ -93,12 +93,23 @@ async function openPage(browser, url) {
   return page;
 }
 
-// The screen as drawn: 25 rows of 80 cells { code, fg, bg } read from the canvas. A cell whose
-// pixels are one colour has no foreground (fg null): a blank, or a full block.
+// The screen as drawn: 25 rows of 80 cells { code, fg, bg } read from the canvas, at whatever
+// size it is drawn: each of the font's pixels read at the first device pixel that shows it. A
+// cell whose pixels are one colour has no foreground (fg null): a blank, or a full block.
 async function readScreen(page) {
   return page.evaluate(() => {
-    const canvas = document.getElementById('screen');
-    const data = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, 640, 400).data.buffer);
+    const canvas = document.getElementById('picture');
+    const cw = canvas.width / 80, ch = canvas.height / 25;
+    const full = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+    const xs = Array.from({ length: 8 }, (_, x) => Math.ceil((x * cw) / 8));
+    const ys = Array.from({ length: 16 }, (_, y) => Math.ceil((y * ch) / 16));
+    // The picture at the font's own size, one pixel for each of the font's.
+    const data = new Uint32Array(640 * 400);
+    for (let row = 0; row < 25; ++row) for (let col = 0; col < 80; ++col) {
+      for (let y = 0; y < 16; ++y) for (let x = 0; x < 8; ++x) {
+        data[(row * 16 + y) * 640 + col * 8 + x] = full[(row * ch + ys[y]) * canvas.width + col * cw + xs[x]];
+      }
+    }
     const glyphs = Uint8Array.from(atob(Kelvoran.glyphs), (c) => c.charCodeAt(0));
     const byPattern = new Map();
     const order = [32, ...Array.from({ length: 256 }, (_, i) => i)];
@@ -177,7 +188,7 @@ async function keepScreenshot(page, name) {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   const file = path.join(ARTEFACTS, name);
   const box = await page.locator('#screen').boundingBox();
-  const margin = 24;
+  const margin = Math.min(24, box.x, box.y);
   await page.screenshot({ path: file, clip: { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin } });
   return file;
 }

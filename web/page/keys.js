@@ -1,5 +1,7 @@
-// The keyboard: key events and pastes as the PC keyboard's key codes in the type-ahead buffer
-// the program reads, the break, and the program's sleeps that a key may end.
+// The keyboard: key events, a soft keyboard's input and pastes as the PC keyboard's key codes
+// in the type-ahead buffer the program reads, the break, and the program's sleeps that a key
+// may end. Keys are taken only while the screen has the focus; the browser's own shortcuts
+// that the program has no use for are left to the browser.
 'use strict';
 
 window.Kelvoran = window.Kelvoran || {};
@@ -61,10 +63,33 @@ Kelvoran.keys = (function () {
     return null;
   }
 
+  // The browser's shortcuts the program never reads, passed through: reload, the address bar,
+  // tabs and windows, full screen, developer tools, history, find in page, zoom. Each is
+  // [modifiers, key or code]: C Ctrl, S Shift, A Alt.
+  const BROWSER_KEYS = [
+    ['', 'F5'], ['C', 'F5'], ['C', 'KeyR'], ['CS', 'KeyR'],      // reload
+    ['C', 'KeyL'], ['A', 'KeyD'],                               // address bar
+    ['C', 'KeyT'], ['CS', 'KeyT'], ['C', 'KeyW'], ['CS', 'KeyW'], ['C', 'KeyN'], ['CS', 'KeyN'],
+    ['C', 'Tab'], ['CS', 'Tab'], ['C', 'PageUp'], ['C', 'PageDown'],  // tabs and windows
+    ['', 'F11'],                                                // full screen
+    ['', 'F12'], ['CS', 'KeyI'], ['CS', 'KeyJ'], ['C', 'KeyU'],  // developer tools
+    ['A', 'ArrowLeft'], ['A', 'ArrowRight'], ['A', 'Home'], ['C', 'KeyH'],  // history
+    ['C', 'KeyF'], ['C', 'Minus'], ['C', 'Equal'], ['CS', 'Equal'], ['C', 'Digit0'],  // find, zoom
+  ];
+  function modifiers(e) { return (e.ctrlKey ? 'C' : '') + (e.shiftKey ? 'S' : '') + (e.altKey ? 'A' : ''); }
+  function browserKey(e) {
+    const held = modifiers(e);
+    return BROWSER_KEYS.some(([mods, name]) => mods === held && (e.code === name || e.key === name));
+  }
+  // The key that moves the focus out of the screen (the program would read it as one more
+  // extended key, as it reads any other): F6, as browsers move between a page and its frame.
+  const LEAVE_KEY = 'F6';
+
   const keys = [];
   let breakFlag = 0;
   let waiter = null;  // the program's sleep: { resolve, timer, wakeOnKey }
   let ended = false;
+  let onFirstKey = null;
 
   function wake(byKey) {
     if (waiter && (!byKey || waiter.wakeOnKey)) {
@@ -75,34 +100,102 @@ Kelvoran.keys = (function () {
     }
   }
 
+  function gave() {
+    if (onFirstKey) {
+      const first = onFirstKey;
+      onFirstKey = null;
+      first();
+    }
+  }
+
   function typed(key) {
     keys.push(key);
     wake(true);
+    gave();
   }
 
   function breakRequest() {
     if (breakFlag) Module.HEAPU8[breakFlag] = 1;
     wake(true);
+    gave();
+  }
+
+  const box = document.getElementById('screen');
+  const typing = document.getElementById('typing');
+
+  // Out of the screen, to the next thing on the page that takes the focus.
+  function leave() {
+    const next = [...document.querySelectorAll('#keys-row button, #fullscreen')]
+      .find((b) => !b.hidden && b.offsetParent !== null);
+    if (next) next.focus(); else document.activeElement.blur();
   }
 
   function onKeyDown(e) {
     Kelvoran.audio.unlock();  // sound may start only after a gesture: the first key is one
+    if (e.key === LEAVE_KEY && !e.ctrlKey && !e.altKey && !e.shiftKey) {
+      e.preventDefault();
+      leave();
+      return;
+    }
+    if (browserKey(e)) return;
+    // Ctrl+Shift+C always copies: the selection, or the whole screen.
+    if (e.ctrlKey && e.shiftKey && !e.altKey && e.code === 'KeyC') {
+      e.preventDefault();
+      Kelvoran.textLayer.copy();
+      return;
+    }
     if (ended) {
       if (e.key === 'Enter') location.reload();
       return;
     }
-    // Ctrl+V pastes, as everywhere in a browser.
+    // Ctrl+V pastes, as everywhere in a browser; Ctrl+C copies while text is selected, as in
+    // terminals, and is the program's key otherwise.
     if (e.ctrlKey && !e.altKey && e.code === 'KeyV') return;
+    if (e.ctrlKey && !e.altKey && !e.shiftKey && e.code === 'KeyC' && Kelvoran.textLayer.selectionInside()) return;
+    // A soft keyboard's keys come as key code 229 (or as no key at all): their text comes
+    // through the typing field's input events.
+    if (e.isComposing || e.keyCode === 229 || e.key === 'Process' || e.key === 'Unidentified') return;
     const key = translate(e);
     if (key === null) return;
     e.preventDefault();
     if (key === BREAK) breakRequest(); else typed(key);
   }
 
+  // A soft keyboard types into the hidden field. Its text is taken whenever the field changes
+  // outside a composition (and when a composition is committed), and the field is set back to
+  // a few blanks, so that a Backspace always has something to delete and shows up: text added
+  // is typed, with line breaks as Enter, and each character deleted is a Backspace.
+  const RESTING = '    ';
+  function resetTyping() {
+    typing.value = RESTING;
+    typing.setSelectionRange(RESTING.length, RESTING.length);
+  }
+  function takeTyping() {
+    const now = typing.value;
+    let same = 0;
+    while (same < RESTING.length && same < now.length && now[same] === RESTING[same]) ++same;
+    if (!ended) {
+      for (let i = same; i < RESTING.length; ++i) typed(plain(8));
+      for (const ch of now.slice(same).replace(/\r\n?/g, '\n')) {
+        if (ch === '\n') typed(plain(13));
+        else {
+          const key = characterKey(ch);
+          if (key >= 0) typed(key);
+        }
+      }
+    }
+    resetTyping();
+  }
+  function onInput(e) {
+    if (e.isComposing) return;
+    takeTyping();
+  }
+
   // A paste is typed: its line ends (CR LF, LF or CR) as Enter, a tab as Tab; characters code
   // page 437 lacks are left out.
   function onPaste(e) {
     e.preventDefault();
+    gave();
     Kelvoran.audio.unlock();
     if (ended) return;
     const text = (e.clipboardData || window.clipboardData).getData('text');
@@ -128,16 +221,70 @@ Kelvoran.keys = (function () {
     }),
   };
 
+  // The keys a phone's keyboard lacks, as buttons that leave the focus where it is (so the soft
+  // keyboard stays up).
+  const BUTTONS = { escape: () => typed(plain(27)), break: breakRequest, enter: () => typed(plain(13)) };
+  function startButtons() {
+    for (const button of document.querySelectorAll('#keys-row button')) {
+      button.addEventListener('mousedown', (e) => e.preventDefault());
+      button.addEventListener('click', () => {
+        Kelvoran.audio.unlock();
+        if (ended) {
+          if (button.dataset.key === 'enter') location.reload();
+          return;
+        }
+        BUTTONS[button.dataset.key]();
+      });
+    }
+  }
+
+  // The typing field stands at the cursor, so that a browser that shows it in sight shows the
+  // typed row; a screen moved for a soft keyboard follows the cursor.
+  let cell = { width: 8, height: 16 };
+  function follow() {
+    const cursor = Kelvoran.screen.cursor();
+    typing.style.left = `${(cursor.col - 1) * cell.width}px`;
+    typing.style.top = `${(cursor.row - 1) * cell.height}px`;
+  }
+
   function start() {
-    const canvas = Kelvoran.screen.canvas;
-    window.addEventListener('keydown', onKeyDown);
-    window.addEventListener('paste', onPaste);
-    canvas.addEventListener('pointerdown', () => { canvas.focus(); Kelvoran.audio.unlock(); if (ended) location.reload(); });
-    canvas.focus();
+    box.addEventListener('keydown', onKeyDown);
+    box.addEventListener('paste', onPaste);
+    typing.addEventListener('input', onInput);
+    typing.addEventListener('compositionend', takeTyping);
+    for (const what of ['focus', 'blur']) typing.addEventListener(what, () => Kelvoran.screen.layout());
+    resetTyping();
+    // A touch brings up the soft keyboard: the typing field takes the focus within the tap.
+    // A mouse gives the focus to the screen itself, so that a selection of its text stays.
+    let touch = false;
+    box.addEventListener('pointerdown', (e) => {
+      Kelvoran.audio.unlock();
+      touch = e.pointerType !== 'mouse';
+    });
+    box.addEventListener('click', () => {
+      if (ended && document.getSelection().isCollapsed) { location.reload(); return; }
+      if (!touch) return;
+      // A soft keyboard put away leaves the field focused: a tap brings it up again only by
+      // focusing the field afresh.
+      if (document.activeElement === typing) typing.blur();
+      typing.focus({ preventScroll: true });
+    });
+    startButtons();
+    Kelvoran.screen.follow({
+      layout: (width, height) => { cell = { width, height }; follow(); },
+      frame: (rows, cursorMoved) => {
+        if (!cursorMoved) return;
+        follow();
+        if (Kelvoran.screen.panned()) Kelvoran.screen.layout();
+      },
+    });
+    box.focus({ preventScroll: true });
   }
 
   // Once the program has ended or failed to start, Enter or a click loads the page again.
   function programEnded() { ended = true; }
+  // `then` runs once, at the first key the user gives the program.
+  function whenFirstKey(then) { onFirstKey = then; }
 
-  return { translate, program, start, programEnded };
+  return { translate, program, start, programEnded, whenFirstKey };
 })();

@@ -1,6 +1,9 @@
 // The screen: the canvas that shows the 80 x 25 cells as the program left them, the PC's
 // glyphs and colours, the border around it, the blink and the cursor on their own clocks, and
-// the canvas's size in the window.
+// the screen's size in the window. The canvas is drawn at the size it is shown, in device
+// pixels, every cell the same: whole device pixels for each of the font's pixels from a scale
+// of 2 up, and below that each cell's columns and rows picked nearest-neighbour, so that a
+// glyph looks the same in every cell.
 'use strict';
 
 window.Kelvoran = window.Kelvoran || {};
@@ -15,10 +18,20 @@ Kelvoran.screen = (function () {
   const CSS_COLOURS = facts.palette.map(([r, g, b]) => `rgb(${r}, ${g}, ${b})`);
 
   const glyphs = Uint8Array.from(atob(Kelvoran.glyphs), (c) => c.charCodeAt(0));
-  const canvas = document.getElementById('screen');
+  const box = document.getElementById('screen');
+  const area = document.getElementById('area');
+  const canvas = document.getElementById('picture');
   const context = canvas.getContext('2d', { alpha: false });
-  const image = context.createImageData(WIDTH, HEIGHT);
-  const pixels = new Uint32Array(image.data.buffer);
+  // The size of a cell in device pixels, and for each of its columns and rows the font's bit
+  // and row it shows.
+  let cellW = CELL_W, cellH = CELL_H;
+  let columnBits = new Uint8Array(0), glyphRows = new Uint8Array(0);
+  let image = null, pixels = null;
+  // Those who follow the screen: the text layer (what each row now says), the keys (where the
+  // typed row is).
+  const followers = [];
+  // Blinking shown steady, the cursor too, for those who ask for less motion.
+  const lessMotion = window.matchMedia('(prefers-reduced-motion: reduce)');
 
   const cells = new Uint8Array(COLUMNS * ROWS * 2);  // code, attribute; as the program left them
   const dirty = new Uint8Array(COLUMNS * ROWS);
@@ -46,11 +59,13 @@ Kelvoran.screen = (function () {
     const hidden = (attribute & 0x80) !== 0 && !blinkVisible;
     const row = Math.floor(index / COLUMNS), col = index % COLUMNS;
     const hasCursor = cursor.visible && cursorOn && cursor.row === row + 1 && cursor.col === col + 1;
-    let at = row * CELL_H * WIDTH + col * CELL_W;
-    for (let y = 0; y < CELL_H; ++y, at += WIDTH) {
+    const stride = COLUMNS * cellW;
+    let at = row * cellH * stride + col * cellW;
+    for (let dy = 0; dy < cellH; ++dy, at += stride) {
+      const y = glyphRows[dy];
       // The cursor is the PC's: the cell's last two scan lines in its foreground colour.
       const bits = hasCursor && y >= CELL_H - 2 ? 0xff : hidden ? 0 : glyphs[code * CELL_H + y];
-      for (let x = 0; x < CELL_W; ++x) pixels[at + x] = (bits & (0x80 >> x)) !== 0 ? fg : bg;
+      for (let dx = 0; dx < cellW; ++dx) pixels[at + dx] = (bits & columnBits[dx]) !== 0 ? fg : bg;
     }
   }
 
@@ -62,7 +77,8 @@ Kelvoran.screen = (function () {
       document.body.style.backgroundColor = CSS_COLOURS[border];
       shownBorder = border;
     }
-    if (!anyDirty) return;
+    // Nothing to draw on until the page has room for the screen (a window of no size).
+    if (!anyDirty || !image) return;
     anyDirty = false;
     for (let row = 0; row < ROWS; ++row) {
       let left = COLUMNS, right = -1;
@@ -73,7 +89,7 @@ Kelvoran.screen = (function () {
         left = Math.min(left, col);
         right = col;
       }
-      if (right >= 0) context.putImageData(image, 0, 0, left * CELL_W, row * CELL_H, (right - left + 1) * CELL_W, CELL_H);
+      if (right >= 0) context.putImageData(image, 0, 0, left * cellW, row * cellH, (right - left + 1) * cellW, cellH);
     }
   }
 
@@ -85,7 +101,8 @@ Kelvoran.screen = (function () {
   // The blink runs on its own clock while a blinking character is on the screen; its phase
   // carries over from one blinking text to the next, as in the terminal build.
   function updateBlinkClock() {
-    const blinking = anyBlinking();
+    if (lessMotion.matches) blinkVisible = true;
+    const blinking = anyBlinking() && !lessMotion.matches;
     if (blinking && !blinkTimer) {
       blinkTimer = setInterval(() => {
         blinkVisible = !blinkVisible;
@@ -101,20 +118,22 @@ Kelvoran.screen = (function () {
   function cursorIndex() { return (cursor.row - 1) * COLUMNS + (cursor.col - 1); }
 
   function updateCursorClock() {
-    if (cursor.visible && !cursorTimer) {
+    if (lessMotion.matches) cursorOn = true;
+    if (cursor.visible && !cursorTimer && !lessMotion.matches) {
       cursorOn = true;
       cursorTimer = setInterval(() => {
         cursorOn = !cursorOn;
         markCell(cursorIndex());
         requestDraw();
       }, facts.cursorBlinkHalfPeriodMs);
-    } else if (!cursor.visible && cursorTimer) {
+    } else if ((!cursor.visible || lessMotion.matches) && cursorTimer) {
       clearInterval(cursorTimer);
       cursorTimer = 0;
     }
   }
 
   function showFrame(frame, changedRows, cursorRow, cursorCol, cursorVisible, newBorder) {
+    let rowsChanged = 0;
     for (let row = 0; row < ROWS; ++row) {
       if (!(changedRows & (1 << row))) continue;
       for (let col = 0; col < COLUMNS; ++col) {
@@ -123,10 +142,12 @@ Kelvoran.screen = (function () {
           cells[i * 2] = frame[i * 2];
           cells[i * 2 + 1] = frame[i * 2 + 1];
           markCell(i);
+          rowsChanged |= 1 << row;
         }
       }
     }
-    if (cursorRow !== cursor.row || cursorCol !== cursor.col || cursorVisible !== cursor.visible) {
+    const cursorMoved = cursorRow !== cursor.row || cursorCol !== cursor.col || cursorVisible !== cursor.visible;
+    if (cursorMoved) {
       markCell(cursorIndex());
       cursor = { row: cursorRow, col: cursorCol, visible: cursorVisible };
       cursorOn = true;
@@ -136,21 +157,122 @@ Kelvoran.screen = (function () {
     updateBlinkClock();
     updateCursorClock();
     requestDraw();
+    for (const f of followers) if (f.frame) f.frame(rowsChanged, cursorMoved);
   }
 
-  // Whole pixels of the device for each pixel of the screen, as many as the window allows.
+  function motionChanged() {
+    blinkVisible = true;
+    cursorOn = true;
+    for (let i = 0; i < COLUMNS * ROWS; ++i) if (cells[i * 2 + 1] & 0x80) markCell(i);
+    markCell(cursorIndex());
+    if (blinkTimer) { clearInterval(blinkTimer); blinkTimer = 0; }
+    if (cursorTimer) { clearInterval(cursorTimer); cursorTimer = 0; }
+    updateBlinkClock();
+    updateCursorClock();
+    requestDraw();
+  }
+
+  // The cell size in device pixels for a scale (device pixels a pixel of the font): whole
+  // pixels from 2 up; below, the largest whole cell width that fits, the cell twice as tall.
+  function cellWidthFor(scale) {
+    return scale >= 2 ? CELL_W * Math.floor(scale) : Math.max(1, Math.floor(CELL_W * scale));
+  }
+
+  // While a soft keyboard covers much of the window, the screen is not made smaller than rows
+  // of this many CSS pixels; it is moved instead, so that the typed row stays in sight.
+  const MIN_TYPING_ROW_PX = 12;
+  let tallestArea = { width: 0, height: 0 };
+  let panned = false;
+
+  // The screen in the space above the keys row and the status line, as large as fits with its
+  // border on every side, on whole device pixels.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / (WIDTH + 2 * BORDER),
-                                                  window.innerHeight * ratio / (HEIGHT + 2 * BORDER))));
-    canvas.style.width = `${(WIDTH * scale) / ratio}px`;
-    canvas.style.height = `${(HEIGHT * scale) / ratio}px`;
+    const space = area.getBoundingClientRect();
+    if (space.width <= 0 || space.height <= 0) return;
+    const availW = space.width * ratio, availH = space.height * ratio;
+    const totalW = WIDTH + 2 * BORDER, totalH = HEIGHT + 2 * BORDER;
+    let cw = cellWidthFor(Math.min(availW / totalW, availH / totalH));
+    // A soft keyboard is up when the typing field has the focus and the space has lost a
+    // quarter of its height at the same width.
+    if (Math.abs(space.width - tallestArea.width) > 1 || space.height > tallestArea.height) {
+      tallestArea = { width: space.width, height: space.height };
+    }
+    const keyboardUp = document.activeElement && document.activeElement.id === 'typing' &&
+                       space.height < 0.75 * tallestArea.height;
+    panned = false;
+    if (keyboardUp) {
+      // The narrowest cell for such rows, on the same steps as cellWidthFor's.
+      const least = Math.ceil((MIN_TYPING_ROW_PX * ratio) / 2);
+      const readable = least >= 2 * CELL_W ? CELL_W * Math.ceil(least / CELL_W) : least;
+      const widest = cellWidthFor(availW / totalW);
+      if (cw < readable) {
+        cw = Math.min(readable, widest);
+        panned = true;
+      }
+    }
+    const ch = 2 * cw;
+    if (cw !== cellW || !image) {
+      cellW = cw;
+      cellH = ch;
+      columnBits = Uint8Array.from({ length: cw }, (_, dx) => 0x80 >> Math.floor((dx * CELL_W) / cw));
+      glyphRows = Uint8Array.from({ length: ch }, (_, dy) => Math.floor((dy * CELL_H) / ch));
+      canvas.width = COLUMNS * cw;
+      canvas.height = ROWS * ch;
+      image = context.createImageData(canvas.width, canvas.height);
+      pixels = new Uint32Array(image.data.buffer);
+      for (let i = 0; i < COLUMNS * ROWS; ++i) markCell(i);
+      requestDraw();
+    }
+    const w = COLUMNS * cw, h = ROWS * ch;
+    const left = Math.max(0, Math.floor((availW - w) / 2));
+    let top = Math.max(0, Math.floor((availH - h) / 2));
+    if (panned) {
+      // The cursor's row in the middle of the space, as far as the screen reaches.
+      const rowMiddle = (cursor.row - 0.5) * ch;
+      top = Math.round(Math.min(0, Math.max(availH - h, availH / 2 - rowMiddle)));
+    }
+    box.style.left = `${left / ratio}px`;
+    box.style.top = `${top / ratio}px`;
+    box.style.width = `${w / ratio}px`;
+    box.style.height = `${h / ratio}px`;
+    for (const f of followers) if (f.layout) f.layout(cw / ratio, ch / ratio);
+  }
+
+  let ratioQuery = null;
+  function followRatio() {
+    // A change of zoom or of monitor changes the device pixel ratio, which the space's size
+    // alone may not show.
+    if (ratioQuery) ratioQuery.removeEventListener('change', followRatio);
+    ratioQuery = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    ratioQuery.addEventListener('change', followRatio);
+    layout();
+  }
+
+  // A browser that lays a page out behind its soft keyboard (rather than in the part of the
+  // window the keyboard leaves) still shrinks the visual viewport: the page is fitted to that,
+  // unless the user has pinch-zoomed, which is theirs to pan.
+  const stage = document.getElementById('stage');
+  function fitStage() {
+    const view = window.visualViewport;
+    const zoomed = Math.abs(view.scale - 1) > 0.01;
+    stage.style.top = zoomed ? '' : `${view.offsetTop}px`;
+    stage.style.height = zoomed ? '' : `${view.height}px`;
   }
 
   function start() {
-    layout();
+    new ResizeObserver(layout).observe(area);
+    if (window.visualViewport) {
+      for (const what of ['resize', 'scroll']) window.visualViewport.addEventListener(what, fitStage);
+      fitStage();
+    }
     window.addEventListener('resize', layout);
+    lessMotion.addEventListener('change', motionChanged);
+    followRatio();
   }
 
-  return { COLUMNS, ROWS, canvas, cells, cursor: () => cursor, showFrame, start };
+  // `follower`: { layout(cellWidth, cellHeight) in CSS pixels, frame(rowsChanged, cursorMoved) }.
+  function follow(follower) { followers.push(follower); }
+
+  return { COLUMNS, ROWS, cells, cursor: () => cursor, panned: () => panned, showFrame, layout, follow, start };
 })();
