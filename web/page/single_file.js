@@ -19,7 +19,8 @@ Kelvoran.bundle = (function () {
       wasmBytes()
         .then((bytes) => WebAssembly.instantiate(bytes, imports))
         .then(({ instance, module: compiled }) => receive(instance, compiled))
-        .catch((e) => failed(`the program's wasm did not start (${e.message || e})`));
+        .catch((e) => failed(`the program inside this file did not start (${e.message || e})`,
+                             'Open the file in a current Firefox, Chrome, Edge or Safari.'));
       return {};
     };
     const script = document.createElement('script');
