@@ -40,11 +40,13 @@ Kelvoran.loader = (function () {
   let started = false;
   function loadFailure(what) {
     const text = String(what && what.message ? what.message : what);
-    if (what instanceof WebAssembly.CompileError || /CompileError/.test(text)) {
+    const wasm = typeof WebAssembly === 'object' ? WebAssembly : {};
+    const is = (kind, name) => (typeof kind === 'function' && what instanceof kind) || (what && what.name === name);
+    if (is(wasm.CompileError, 'CompileError') || /CompileError/.test(text)) {
       return ['its program (kelvoran.wasm) arrived damaged or cut short and does not compile',
               'Reload the page; if it happens again, the site holds a broken copy.'];
     }
-    if (what instanceof WebAssembly.LinkError || /LinkError/.test(text)) {
+    if (is(wasm.LinkError, 'LinkError') || /LinkError/.test(text)) {
       return ['kelvoran.js and kelvoran.wasm on the site come from different builds',
               'Reload the page; if it happens again, the site must be updated as a whole.'];
     }
