@@ -75,7 +75,7 @@ async function fittedLayout(p, what) {
     } catch (e) {
       if (Date.now() > deadline) throw e;
     }
-    await p.waitForTimeout(20);  // the next look at the layout, not a wait for the page
+    await new Promise((r) => setTimeout(r, 20));  // the next look at the layout, not a wait for the page
   }
 }
 
