@@ -1,7 +1,5 @@
 // Frames to the page: the cells as 2000 pairs of code and attribute bytes in the wasm memory,
-// read by the page's script during the call. Only a frame that differs from the one the page
-// has is handed over, with the rows that differ: the title screen writes its clock lines again
-// many times a second, and the same text again is no change.
+// read by the page's script during the call, with the rows that differ from what it has.
 #include "web/browser_display.h"
 
 #include <array>
@@ -12,7 +10,8 @@
 namespace kelvoran {
 namespace {
 
-constexpr int kAllRows = (1 << kRows) - 1;
+// The display the program runs with: a page shows one screen.
+CanvasDisplay* active = nullptr;
 
 std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
   std::array<std::uint8_t, kRows * kColumns * 2> bytes{};
@@ -28,30 +27,42 @@ std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
 
 }  // namespace
 
+CanvasDisplay::CanvasDisplay() { active = this; }
+
+CanvasDisplay::~CanvasDisplay() {
+  if (active == this) active = nullptr;
+}
+
 void CanvasDisplay::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
-  int rows = 0;
-  for (int row = 0; row < kRows; ++row) {
-    if (!shown_ || (changed_rows[static_cast<std::size_t>(row)] && frame.cells[row] != last_.cells[row]))
-      rows |= 1 << row;
-  }
-  const bool same = shown_ && rows == 0 && frame.cursor_row == last_.cursor_row &&
-                    frame.cursor_col == last_.cursor_col && frame.cursor_visible == last_.cursor_visible &&
-                    frame.border == last_.border;
-  last_ = frame;
-  if (same) return;
-  shown_ = true;
-  Hand(rows);
+  latest_ = frame;
+  touched_ |= changed_rows;
 }
 
 void CanvasDisplay::ShowEnd() {
-  last_.cursor_visible = true;
-  last_.border = 0;  // the standard palette again: the border goes black, as on the PC
-  Hand(kAllRows);
+  latest_.cursor_visible = true;
+  latest_.border = 0;  // the standard palette again: the border goes black, as on the PC
+  Hand();
 }
 
-void CanvasDisplay::Hand(int rows) {
-  const auto bytes = Pack(last_);
-  page::ShowFrame(bytes.data(), rows, last_.cursor_row, last_.cursor_col, last_.cursor_visible, last_.border);
+void CanvasDisplay::HandOver() {
+  if (active != nullptr) active->Hand();
+}
+
+void CanvasDisplay::Hand() {
+  int rows = 0;
+  for (int row = 0; row < kRows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    if (!handed_any_ || (touched_[r] && latest_.cells[r] != handed_.cells[r])) rows |= 1 << row;
+  }
+  touched_.reset();
+  const bool same = handed_any_ && rows == 0 && latest_.cursor_row == handed_.cursor_row &&
+                    latest_.cursor_col == handed_.cursor_col && latest_.cursor_visible == handed_.cursor_visible &&
+                    latest_.border == handed_.border;
+  if (same) return;
+  handed_ = latest_;
+  handed_any_ = true;
+  const auto bytes = Pack(handed_);
+  page::ShowFrame(bytes.data(), rows, handed_.cursor_row, handed_.cursor_col, handed_.cursor_visible, handed_.border);
 }
 
 }  // namespace kelvoran

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "web/browser_display.h"
 #include "web/page_contract.h"
 
 namespace kelvoran {
@@ -22,6 +23,7 @@ constexpr auto kPumpSlack = std::chrono::milliseconds(50);
 }  // namespace
 
 void SleepInBrowser(Clock::time_point until, bool wake_on_key) {
+  CanvasDisplay::HandOver();  // the browser draws while the program sleeps
   const auto ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
   page::Sleep(std::max(0.0, ms), wake_on_key);
 }

@@ -3,6 +3,7 @@
 #include "web/web_audio_tone.h"
 
 #include "sound/pc_timer.h"
+#include "web/browser_display.h"
 #include "web/page_contract.h"
 
 namespace kelvoran {
@@ -24,6 +25,9 @@ void WebAudioTone::Tick(std::uint16_t divisor) {
 
 void WebAudioTone::Stop(bool cut) { page::AudioStop(static_cast<double>(ticks_), cut); }
 
-void WebAudioTone::WaitUntilHeard() { page::AudioHeard(); }
+void WebAudioTone::WaitUntilHeard() {
+  CanvasDisplay::HandOver();  // the screen as it stands while the last beep plays out
+  page::AudioHeard();
+}
 
 }  // namespace kelvoran

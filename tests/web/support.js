@@ -6,6 +6,7 @@
 
 const fs = require('node:fs');
 const http = require('node:http');
+const os = require('node:os');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { before, after } = require('node:test');
@@ -49,16 +50,25 @@ function chromiumPath() {
 }
 
 // `sound`: Chromium's new headless mode, the whole browser, which plays to the PulseAudio server
-// that `env.PULSE_SERVER` names (the old headless mode plays nothing).
-async function launch({ sound = false, env = {} } = {}) {
+// that `env.PULSE_SERVER` names (the old headless mode plays nothing). `cores`: the browser and
+// every process it starts held to these CPU cores.
+async function launch({ sound = false, env = {}, cores = null } = {}) {
   const args = ['--no-sandbox', '--autoplay-policy=user-gesture-required'];
   if (sound) args.push('--headless=new');
-  return chromium.launch({
-    executablePath: chromiumPath(),
-    headless: !sound,
-    args,
-    env: { ...process.env, ...env },
-  });
+  const executablePath = cores ? heldTo(cores) : chromiumPath();
+  return chromium.launch({ executablePath, headless: !sound, args, env: { ...process.env, ...env } });
+}
+
+// A chromium that starts held to `cores`, in a folder removed when the tests end.
+let held;
+function heldTo(cores) {
+  if (!held) {
+    held = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvoran-chromium-'));
+    process.on('exit', () => fs.rmSync(held, { recursive: true, force: true }));
+  }
+  const wrapper = path.join(held, `chromium-${cores.join('-')}`);
+  fs.writeFileSync(wrapper, `#!/bin/sh\nexec taskset -c ${cores.join(',')} ${chromiumPath()} "$@"\n`, { mode: 0o755 });
+  return wrapper;
 }
 
 // What the tests watch that the page itself does not keep: the time of its first drawing on
