@@ -28,8 +28,10 @@ Kelvoran.loader = (function () {
     say(!focused ? NO_FOCUS : typedYet ? '' : HOW_TO_START);
   }
 
+  // The first failure is the one to tell (the page's own first words included, if a part of
+  // it did not load): what follows from it would only hide it.
   function failed(why, todo = 'Reload the page to try again.') {
-    if (final) return;
+    if (final || status.className === 'error') return;
     final = true;
     keys.programEnded();
     say(`Kelvoran could not start: ${why}. ${todo}`);
@@ -79,8 +81,15 @@ Kelvoran.loader = (function () {
     },
     locateFile: (path) => path,
   };
-  // The wasm's fetch cut off rejects a promise that nothing else hears.
+  // The wasm's fetch cut off rejects a promise that nothing else hears; a script that arrives
+  // broken throws as it runs.
   window.addEventListener('unhandledrejection', (e) => { if (!started) failed(...loadFailure(e.reason)); });
+  window.addEventListener('error', (e) => {
+    if (started || !e.message) return;
+    const name = (e.filename || '').replace(/^.*\//, '');
+    failed(name ? `its script ${name} arrived broken (${e.message})` : `its scripts failed (${e.message})`,
+           'Reload the page; if it happens again, the site holds a broken copy.');
+  });
 
   // Full screen, where the browser allows it; the screen keeps the focus.
   const fullscreen = document.getElementById('fullscreen');
