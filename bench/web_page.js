@@ -1,8 +1,9 @@
 // The browser build's figures against their goals: the sizes of the wasm and of the single file,
 // raw and gzipped; the first screen's time on the local server; what the page costs while it
 // waits, side by side in one run with a plain page that shows a text clock each second (the
-// renderer's CPU time over the same seconds, three browsers at once: the plain page, the idle
-// title screen, the menu after a calculation); and the time from a beep to its first sample.
+// renderer's CPU time over the same seconds, four browsers at once: the plain page, the idle
+// title screen, the same with its blink steady (less motion asked for), the menu after a
+// calculation, each settled first); and the time from a beep to its first sample.
 // The browsers play to a PulseAudio server of the bench's own, as the page's sound tests do.
 'use strict';
 
@@ -13,6 +14,8 @@ const s = require('../tests/web/support');
 const { PulseServer } = require('../tests/web/pulse');
 
 const IDLE_S = 15;
+// What a page does in its first seconds (compiling the wasm's hot parts, say) is not idling.
+const SETTLE_S = 10;
 
 const PLAIN = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>clock</title></head><body>
 <div id="clock"></div><script>
@@ -23,7 +26,8 @@ setInterval(show, 1000);
 </script></body></html>`;
 
 // When each beep was asked for, and when its first sample reaches the output as the browser
-// reckons it (the audio clock's output timestamp, the device's latency included).
+// reckons it: the audio clock's output timestamp, which maps the clock's time to the moment
+// its sample is played.
 function beepTimes() {
   window.kelvoranBeeps = [];
   document.addEventListener('DOMContentLoaded', () => {
@@ -111,11 +115,16 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     const beeps = await beeper.evaluate(() => window.kelvoranBeeps);
 
     // Side by side: three browsers over the same seconds.
-    const [plainBrowser, titleBrowser, menuBrowser] = [await launch(), await launch(), await launch()];
+    const [plainBrowser, titleBrowser, steadyBrowser, menuBrowser] = [await launch(), await launch(), await launch(), await launch()];
     const plain = await plainBrowser.newPage();
     await plain.goto(`${server.url}plain.html`);
     const title = await sitePage(titleBrowser, server.url);
     await s.waitForText(title, 'Press SPACEBAR');
+    const steady = await steadyBrowser.newPage({ viewport: { width: 1024, height: 768 } });
+    await steady.emulateMedia({ reducedMotion: 'reduce' });
+    await steady.addInitScript(s.testHooks);
+    await steady.goto(server.url);
+    await s.waitForText(steady, 'Press SPACEBAR');
     const menu = await sitePage(menuBrowser, server.url);
     await s.waitForText(menu, 'Press SPACEBAR');
     await menu.keyboard.press('Space');
@@ -123,20 +132,19 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     await menu.keyboard.type('7\r4\r1776\r12\r25\r2026\r');
     await s.waitForText(menu, '<R>estart');
     await menu.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
-    await pause(1000);  // the last drawing and the page's start behind it
-    const trio = [plainBrowser, titleBrowser, menuBrowser];
+    await pause(SETTLE_S * 1000);
+    const trio = [plainBrowser, titleBrowser, steadyBrowser, menuBrowser];
     const before = await Promise.all(trio.map(cpuTimes));
     const start = Date.now();
     await pause(IDLE_S * 1000);
     const after = await Promise.all(trio.map(cpuTimes));
     const seconds = (Date.now() - start) / 1000;
     const share = (i, what) => ((after[i][what] - before[i][what]) / seconds) * 100;
-    const [plainCpu, titleCpu, menuCpu] = [0, 1, 2].map((i) => share(i, 'renderer'));
+    const [plainCpu, titleCpu, steadyCpu, menuCpu] = [0, 1, 2, 3].map((i) => share(i, 'renderer'));
 
     const ms = (x) => `${x.toFixed(1)} ms`;
     const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
     const toFirst = beeps.map((b) => b.firstSample - b.asked);
-    const pagePart = beeps.map((b) => b.firstSample - b.asked - b.outputLatency);
     const rows = [
       ['wasm', `${wasm.length} B`, '< 500 KB'],
       ['wasm gzipped', `${gz(wasm)} B`, '< 180 KB'],
@@ -145,10 +153,10 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       ['first screen (median of 5)', ms(firsts[2]), '< 1000 ms'],
       [`plain page, 1 s text clock`, `${plainCpu.toFixed(2)} % of a core`, `renderer, ${IDLE_S} s`],
       ['idle title screen', `${titleCpu.toFixed(2)} % (${(titleCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
+      ['idle title screen, no blink', `${steadyCpu.toFixed(2)} % (${(steadyCpu / plainCpu).toFixed(2)}x)`, 'less motion asked for'],
       ['menu, audio suspended', `${menuCpu.toFixed(2)} % (${(menuCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
-      ['audio service, menu', `${share(2, 'utility').toFixed(2)} % (plain ${share(0, 'utility').toFixed(2)} %)`, 'utility processes'],
-      ['beep to first sample, page', `${ms(median(pagePart))} (${pagePart.map((x) => x.toFixed(0)).join(', ')})`, '<= 30 ms'],
-      ['beep to first sample, output', `${ms(median(toFirst))} (latency ${ms(median(beeps.map((b) => b.outputLatency)))})`, 'the device included'],
+      ['beep to first sample', `${ms(median(toFirst))} (${toFirst.map((x) => x.toFixed(0)).join(', ')})`, '<= 30 ms'],
+      ['output latency, as told', ms(median(beeps.map((b) => b.outputLatency))), 'the browser\'s outputLatency'],
     ];
     for (const [what, figure, goal] of rows) console.log(`${what.padEnd(30)} ${figure.padEnd(34)} ${goal}`);
     console.log(`(beeps: the first from a context just started, the others resumed: ${beeps.map((b) => (b.suspended ? 'resumed' : 'running')).join(', ')})`);

@@ -6,6 +6,7 @@
 // browser held to two cores that two busy loops keep busy.
 'use strict';
 
+const fs = require('node:fs');
 const { spawn } = require('node:child_process');
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -17,6 +18,16 @@ const HZ = 1193182 / 1492;                        // 799.7
 
 function describe(stretches) {
   return stretches.map((t) => `${t.ms.toFixed(1)} ms at ${t.hz.toFixed(1)} Hz`).join(', ');
+}
+
+// Two of the cores this process may run on (all of a 2-core machine's).
+function twoCores() {
+  const list = /Cpus_allowed_list:\s*(\S+)/.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1];
+  const cores = list.split(',').flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
+  return cores.slice(0, 2);
 }
 
 // A busy loop on each of `cores`; the returned function stops them.
@@ -37,7 +48,7 @@ function busyLoops(cores) {
 // `busy`: the browser held to two cores, each with a busy loop on it.
 async function story(pulse, { busy = false } = {}) {
   await pulse.start();
-  const cores = [0, 1];
+  const cores = twoCores();
   const stopLoops = busy ? busyLoops(cores) : async () => {};
   const server = await s.serve();
   let browser;

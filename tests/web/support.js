@@ -93,14 +93,26 @@ async function openPage(browser, url) {
   return page;
 }
 
-// The screen as drawn: 25 rows of 80 cells { code, fg, bg } read from the canvas, at whatever
-// size it is drawn: each of the font's pixels read at the first device pixel that shows it. A
+// The screen as drawn: 25 rows of 80 cells { code, fg, bg } read from the canvas and the
+// blinking characters' layer over it, at whatever size they are drawn: each of the font's pixels read at the first device pixel that shows it. A
 // cell whose pixels are one colour has no foreground (fg null): a blank, or a full block.
 async function readScreen(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('picture');
     const cw = canvas.width / 80, ch = canvas.height / 25;
     const full = new Uint32Array(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data.buffer);
+    // The blinking characters' layer over it, where it shows now.
+    const layer = document.getElementById('blink');
+    if (layer && !layer.hidden && getComputedStyle(layer).opacity !== '0') {
+      const left = Math.round((parseFloat(layer.style.left) * 80) / 100), top = Math.round((parseFloat(layer.style.top) * 25) / 100);
+      const over = new Uint32Array(layer.getContext('2d').getImageData(0, 0, layer.width, layer.height).data.buffer);
+      for (let y = 0; y < layer.height; ++y) {
+        for (let x = 0; x < layer.width; ++x) {
+          const p = over[y * layer.width + x];
+          if (p >>> 24) full[(top * ch + y) * canvas.width + left * cw + x] = p;
+        }
+      }
+    }
     const xs = Array.from({ length: 8 }, (_, x) => Math.ceil((x * cw) / 8));
     const ys = Array.from({ length: 16 }, (_, y) => Math.ceil((y * ch) / 16));
     // The picture at the font's own size, one pixel for each of the font's.

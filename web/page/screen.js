@@ -3,7 +3,9 @@
 // the screen's size in the window. The canvas is drawn at the size it is shown, in device
 // pixels, every cell the same: whole device pixels for each of the font's pixels from a scale
 // of 2 up, and below that each cell's columns and rows picked nearest-neighbour, so that a
-// glyph looks the same in every cell.
+// glyph looks the same in every cell. Blinking characters are drawn on a layer of their own
+// over the picture, as large as the box around them, which the blink's clock shows and hides:
+// the blink costs the page no drawing, only a change of that small layer's opacity.
 'use strict';
 
 window.Kelvoran = window.Kelvoran || {};
@@ -22,11 +24,19 @@ Kelvoran.screen = (function () {
   const area = document.getElementById('area');
   const canvas = document.getElementById('picture');
   const context = canvas.getContext('2d', { alpha: false });
+  // The blinking characters in their visible phase, transparent elsewhere, over the box of
+  // cells (`blinkBox`) that holds them all; the picture has them in their hidden phase.
+  const blinkLayer = document.createElement('canvas');
+  blinkLayer.id = 'blink';
+  blinkLayer.setAttribute('aria-hidden', 'true');
+  canvas.after(blinkLayer);
+  const blinkContext = blinkLayer.getContext('2d');
   // The size of a cell in device pixels, and for each of its columns and rows the font's bit
   // and row it shows.
   let cellW = CELL_W, cellH = CELL_H;
   let columnBits = new Uint8Array(0), glyphRows = new Uint8Array(0);
-  let image = null, pixels = null;
+  let image = null, pixels = null, blinkImage = null, blinkPixels = null;
+  let blinkBox = null, shownBlinkBox = '';
   // Those who follow the screen: the text layer (what each row now says), the keys (where the
   // typed row is).
   const followers = [];
@@ -53,10 +63,11 @@ Kelvoran.screen = (function () {
     }
   }
 
+  // Draws a cell into the picture's pixels and the blink layer's.
   function drawCell(index) {
     const code = cells[index * 2], attribute = cells[index * 2 + 1];
     const fg = PALETTE[attribute & 0x0f], bg = PALETTE[(attribute >> 4) & 0x07];
-    const hidden = (attribute & 0x80) !== 0 && !blinkVisible;
+    const blinks = (attribute & 0x80) !== 0 && !lessMotion.matches;
     const row = Math.floor(index / COLUMNS), col = index % COLUMNS;
     const hasCursor = cursor.visible && cursorOn && cursor.row === row + 1 && cursor.col === col + 1;
     const stride = COLUMNS * cellW;
@@ -64,8 +75,13 @@ Kelvoran.screen = (function () {
     for (let dy = 0; dy < cellH; ++dy, at += stride) {
       const y = glyphRows[dy];
       // The cursor is the PC's: the cell's last two scan lines in its foreground colour.
-      const bits = hasCursor && y >= CELL_H - 2 ? 0xff : hidden ? 0 : glyphs[code * CELL_H + y];
-      for (let dx = 0; dx < cellW; ++dx) pixels[at + dx] = (bits & columnBits[dx]) !== 0 ? fg : bg;
+      const cursorLine = hasCursor && y >= CELL_H - 2;
+      const glyph = cursorLine ? 0xff : glyphs[code * CELL_H + y];
+      const bits = cursorLine || !blinks ? glyph : 0;
+      for (let dx = 0; dx < cellW; ++dx) {
+        pixels[at + dx] = (bits & columnBits[dx]) !== 0 ? fg : bg;
+        blinkPixels[at + dx] = !blinks ? 0 : (glyph & columnBits[dx]) !== 0 ? fg : bg;
+      }
     }
   }
 
@@ -80,6 +96,7 @@ Kelvoran.screen = (function () {
     // Nothing to draw on until the page has room for the screen (a window of no size).
     if (!anyDirty || !image) return;
     anyDirty = false;
+    placeBlinkLayer();
     for (let row = 0; row < ROWS; ++row) {
       let left = COLUMNS, right = -1;
       for (let col = 0, i = row * COLUMNS; col < COLUMNS; ++col, ++i) {
@@ -89,8 +106,39 @@ Kelvoran.screen = (function () {
         left = Math.min(left, col);
         right = col;
       }
-      if (right >= 0) context.putImageData(image, 0, 0, left * cellW, row * cellH, (right - left + 1) * cellW, cellH);
+      if (right < 0) continue;
+      context.putImageData(image, 0, 0, left * cellW, row * cellH, (right - left + 1) * cellW, cellH);
+      if (blinkBox) {
+        blinkContext.putImageData(blinkImage, -blinkBox.left * cellW, -blinkBox.top * cellH, left * cellW, row * cellH,
+                                  (right - left + 1) * cellW, cellH);
+      }
     }
+  }
+
+  // The box of the blinking cells, or null; the layer moved and sized to it when it changed
+  // (which redraws the layer whole).
+  function placeBlinkLayer() {
+    let top = ROWS, bottom = -1, left = COLUMNS, right = -1;
+    if (!lessMotion.matches) {
+      for (let i = 0; i < COLUMNS * ROWS; ++i) {
+        if (!(cells[i * 2 + 1] & 0x80)) continue;
+        const row = Math.floor(i / COLUMNS), col = i % COLUMNS;
+        top = Math.min(top, row); bottom = row;
+        left = Math.min(left, col); right = Math.max(right, col);
+      }
+    }
+    blinkBox = bottom < 0 ? null : { top, bottom, left, right };
+    const key = blinkBox && image ? `${top},${bottom},${left},${right},${cellW}` : '';
+    if (key === shownBlinkBox) return;
+    shownBlinkBox = key;
+    blinkLayer.hidden = !key;
+    if (!key) return;
+    const w = right - left + 1, h = bottom - top + 1;
+    blinkLayer.width = w * cellW;
+    blinkLayer.height = h * cellH;
+    Object.assign(blinkLayer.style, { left: `${(100 * left) / COLUMNS}%`, top: `${(100 * top) / ROWS}%`,
+                                      width: `${(100 * w) / COLUMNS}%`, height: `${(100 * h) / ROWS}%` });
+    blinkContext.putImageData(blinkImage, -left * cellW, -top * cellH, left * cellW, top * cellH, w * cellW, h * cellH);
   }
 
   function anyBlinking() {
@@ -101,13 +149,11 @@ Kelvoran.screen = (function () {
   // The blink runs on its own clock while a blinking character is on the screen; its phase
   // carries over from one blinking text to the next, as in the terminal build.
   function updateBlinkClock() {
-    if (lessMotion.matches) blinkVisible = true;
     const blinking = anyBlinking() && !lessMotion.matches;
     if (blinking && !blinkTimer) {
       blinkTimer = setInterval(() => {
         blinkVisible = !blinkVisible;
-        for (let i = 0; i < COLUMNS * ROWS; ++i) if (cells[i * 2 + 1] & 0x80) markCell(i);
-        requestDraw();
+        blinkLayer.style.opacity = blinkVisible ? '1' : '0';
       }, facts.blinkHalfPeriodMs);
     } else if (!blinking && blinkTimer) {
       clearInterval(blinkTimer);
@@ -161,11 +207,12 @@ Kelvoran.screen = (function () {
   }
 
   function motionChanged() {
-    blinkVisible = true;
     cursorOn = true;
+    blinkVisible = true;
+    blinkLayer.style.opacity = '1';
+    if (blinkTimer) { clearInterval(blinkTimer); blinkTimer = 0; }
     for (let i = 0; i < COLUMNS * ROWS; ++i) if (cells[i * 2 + 1] & 0x80) markCell(i);
     markCell(cursorIndex());
-    if (blinkTimer) { clearInterval(blinkTimer); blinkTimer = 0; }
     if (cursorTimer) { clearInterval(cursorTimer); cursorTimer = 0; }
     updateBlinkClock();
     updateCursorClock();
@@ -217,10 +264,12 @@ Kelvoran.screen = (function () {
       cellH = ch;
       columnBits = Uint8Array.from({ length: cw }, (_, dx) => 0x80 >> Math.floor((dx * CELL_W) / cw));
       glyphRows = Uint8Array.from({ length: ch }, (_, dy) => Math.floor((dy * CELL_H) / ch));
-      canvas.width = COLUMNS * cw;
-      canvas.height = ROWS * ch;
+      canvas.width = blinkLayer.width = COLUMNS * cw;
+      canvas.height = blinkLayer.height = ROWS * ch;
       image = context.createImageData(canvas.width, canvas.height);
       pixels = new Uint32Array(image.data.buffer);
+      blinkImage = blinkContext.createImageData(canvas.width, canvas.height);
+      blinkPixels = new Uint32Array(blinkImage.data.buffer);
       for (let i = 0; i < COLUMNS * ROWS; ++i) markCell(i);
       requestDraw();
     }
