@@ -146,6 +146,10 @@ test('each way the page can fail to start says so in words, with what to do', as
      /its script keys\.js did not load\. Check the connection and reload the page\.$/],
     ['the program\'s script not loading', (p) => p.route('**/kelvoran.js', (r) => r.abort('failed')),
      /its script kelvoran\.js did not load\. Check the connection and reload the page\.$/],
+    ['the program\'s script cut short', (p) => p.route('**/kelvoran.js', async (r) => {
+      const whole = await (await r.fetch()).text();
+      await r.fulfill({ status: 200, contentType: 'text/javascript', body: whole.slice(0, 5000) });
+    }), /its script kelvoran\.js arrived broken \(.*\)\. Reload the page; if it happens again, the site holds a broken copy\.$/],
     ['a browser without WebAssembly', (p) => p.addInitScript(() => { delete window.WebAssembly; }),
      /this browser has no WebAssembly .*Use a current Firefox, Chrome, Edge or Safari/],
   ];

@@ -75,7 +75,7 @@ async function fittedLayout(p, what) {
     } catch (e) {
       if (Date.now() > deadline) throw e;
     }
-    await p.waitForTimeout(20);  // the next look at the layout, not a wait for the page
+    await new Promise((r) => setTimeout(r, 20));  // the next look at the layout, not a wait for the page
   }
 }
 
@@ -173,4 +173,17 @@ test('the full-screen control puts the page in full screen and takes it out, the
     await p.waitForFunction(() => document.activeElement.id === 'screen', null, { timeout: s.DEADLINE_MS });
   }
   await p.close();
+});
+
+test('a high-contrast theme leaves the screen, its border and its invisible text as they are', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 }, forcedColors: 'active' });
+  const p = await context.newPage();
+  await p.goto(server.url);
+  await s.waitForText(p, 'Press SPACEBAR');
+  const colours = await p.evaluate(() => ({
+    border: getComputedStyle(document.body).backgroundColor,
+    text: getComputedStyle(document.querySelector('#text div')).color,
+  }));
+  assert.deepEqual(colours, { border: 'rgb(0, 0, 0)', text: 'rgba(0, 0, 0, 0)' });
+  await context.close();
 });

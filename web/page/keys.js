@@ -63,9 +63,10 @@ Kelvoran.keys = (function () {
     return null;
   }
 
-  // The browser's shortcuts the program never reads, passed through: reload, the address bar,
-  // tabs and windows, full screen, developer tools, history, find in page, zoom. Each is
-  // [modifiers, key or code]: C Ctrl, S Shift, A Alt.
+  // The browser's shortcuts, passed through (the program has no use for them; a terminal would
+  // give some of them as control codes): reload, the address bar, tabs and windows, full
+  // screen, developer tools, history, find in page, zoom. Each is [modifiers, key or code]:
+  // C Ctrl, S Shift, A Alt.
   const BROWSER_KEYS = [
     ['', 'F5'], ['C', 'F5'], ['C', 'KeyR'], ['CS', 'KeyR'],      // reload
     ['C', 'KeyL'], ['A', 'KeyD'],                               // address bar
@@ -161,6 +162,19 @@ Kelvoran.keys = (function () {
     if (key === BREAK) breakRequest(); else typed(key);
   }
 
+  // Text typed as keys: its line ends (CR LF, LF or CR) as Enter, a tab as Tab; characters code
+  // page 437 lacks are left out.
+  function typeText(text) {
+    for (const ch of text.replace(/\r\n?/g, '\n')) {
+      if (ch === '\n') typed(plain(13));
+      else if (ch === '\t') typed(plain(9));
+      else {
+        const key = characterKey(ch);
+        if (key >= 0) typed(key);
+      }
+    }
+  }
+
   // A soft keyboard types into the hidden field. Its text is taken whenever the field changes
   // outside a composition (and when a composition is committed), and the field is set back to
   // a few blanks, so that a Backspace always has something to delete and shows up: text added
@@ -176,13 +190,7 @@ Kelvoran.keys = (function () {
     while (same < RESTING.length && same < now.length && now[same] === RESTING[same]) ++same;
     if (!ended) {
       for (let i = same; i < RESTING.length; ++i) typed(plain(8));
-      for (const ch of now.slice(same).replace(/\r\n?/g, '\n')) {
-        if (ch === '\n') typed(plain(13));
-        else {
-          const key = characterKey(ch);
-          if (key >= 0) typed(key);
-        }
-      }
+      typeText(now.slice(same));
     }
     resetTyping();
   }
@@ -191,22 +199,13 @@ Kelvoran.keys = (function () {
     takeTyping();
   }
 
-  // A paste is typed: its line ends (CR LF, LF or CR) as Enter, a tab as Tab; characters code
-  // page 437 lacks are left out.
+  // A paste is typed.
   function onPaste(e) {
     e.preventDefault();
     gave();
     Kelvoran.audio.unlock();
     if (ended) return;
-    const text = (e.clipboardData || window.clipboardData).getData('text');
-    for (const ch of text.replace(/\r\n?/g, '\n')) {
-      if (ch === '\n') typed(plain(13));
-      else if (ch === '\t') typed(plain(9));
-      else {
-        const key = characterKey(ch);
-        if (key >= 0) typed(key);
-      }
-    }
+    typeText((e.clipboardData || window.clipboardData).getData('text'));
   }
 
   // The program's side of the buffer, for Module.page.

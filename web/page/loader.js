@@ -28,8 +28,10 @@ Kelvoran.loader = (function () {
     say(!focused ? NO_FOCUS : typedYet ? '' : HOW_TO_START);
   }
 
+  // The first failure is the one to tell (the page's own first words included, if a part of
+  // it did not load): what follows from it would only hide it.
   function failed(why, todo = 'Reload the page to try again.') {
-    if (final) return;
+    if (final || status.className === 'error') return;
     final = true;
     keys.programEnded();
     say(`Kelvoran could not start: ${why}. ${todo}`);
@@ -40,11 +42,13 @@ Kelvoran.loader = (function () {
   let started = false;
   function loadFailure(what) {
     const text = String(what && what.message ? what.message : what);
-    if (what instanceof WebAssembly.CompileError || /CompileError/.test(text)) {
+    const wasm = typeof WebAssembly === 'object' ? WebAssembly : {};
+    const is = (kind, name) => (typeof kind === 'function' && what instanceof kind) || (what && what.name === name);
+    if (is(wasm.CompileError, 'CompileError') || /CompileError/.test(text)) {
       return ['its program (kelvoran.wasm) arrived damaged or cut short and does not compile',
               'Reload the page; if it happens again, the site holds a broken copy.'];
     }
-    if (what instanceof WebAssembly.LinkError || /LinkError/.test(text)) {
+    if (is(wasm.LinkError, 'LinkError') || /LinkError/.test(text)) {
       return ['kelvoran.js and kelvoran.wasm on the site come from different builds',
               'Reload the page; if it happens again, the site must be updated as a whole.'];
     }
@@ -77,8 +81,15 @@ Kelvoran.loader = (function () {
     },
     locateFile: (path) => path,
   };
-  // The wasm's fetch cut off rejects a promise that nothing else hears.
+  // The wasm's fetch cut off rejects a promise that nothing else hears; a script that arrives
+  // broken throws as it runs.
   window.addEventListener('unhandledrejection', (e) => { if (!started) failed(...loadFailure(e.reason)); });
+  window.addEventListener('error', (e) => {
+    if (started || !e.message) return;
+    const name = (e.filename || '').replace(/^.*\//, '');
+    failed(name ? `its script ${name} arrived broken (${e.message})` : `its scripts failed (${e.message})`,
+           'Reload the page; if it happens again, the site holds a broken copy.');
+  });
 
   // Full screen, where the browser allows it; the screen keeps the focus.
   const fullscreen = document.getElementById('fullscreen');
