@@ -50,6 +50,31 @@ test('the clock lines show the date and a time that moves on', async () => {
   await s.waitForScreen(page, (r) => /^\d\d:\d\d:\d\d$/.test(r[18].trim()) && r[18].trim() !== first, 'the next second');
 });
 
+// The clock lines are written blanks first, then the date or the time: what the page is handed
+// is the screen once the program has written them both, one frame for each change of the clock.
+test('on the title screen each frame the page is handed holds the whole date and time', async () => {
+  const frames = await page.evaluate(async (deadline) => {
+    const seen = [];
+    const calls = Module.page;
+    const show = calls.showFrame;
+    const text = (frame, row) => String.fromCharCode(...Array.from({ length: 80 }, (_, c) => frame[(row * 80 + c) * 2]));
+    calls.showFrame = (frame, ...rest) => {
+      seen.push([text(frame, 17).trim(), text(frame, 18).trim()]);
+      return show(frame, ...rest);
+    };
+    const until = Date.now() + deadline;
+    while (seen.length < 3 && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+    calls.showFrame = show;
+    return seen;
+  }, s.DEADLINE_MS);
+  assert.ok(frames.length >= 3, `${frames.length} frames`);
+  for (const [date, time] of frames) {
+    assert.match(date, /^\d\d-\d\d-\d{4}$/);
+    assert.match(time, /^\d\d:\d\d:\d\d$/);
+  }
+  assert.equal(new Set(frames.map(([, time]) => time)).size, frames.length, 'one frame a change of the clock');
+});
+
 // How the page has laid the screen out: the cell's width in device pixels, the canvas's size,
 // the screen's box and the space it has (above the keys row and the status line), and the
 // status line's box.
