@@ -127,6 +127,30 @@ async function beeps(pulse, browser, server) {
   tones = pulse.measured();
   assert.ok(tones.slice(before).every((t) => t.ms < BEEP_MS / 2), `after the cut: ${describe(tones.slice(before))}`);
   await page.close();
+
+  // D typed with the second date, the audio suspended since the first: the program ends once
+  // the beep has been heard, whole.
+  const last = await s.openPage(browser, server.url);
+  await s.waitForText(last, 'Press SPACEBAR');
+  await last.evaluate(() => {
+    const ended = Module.page.ended;
+    Module.page.ended = (message) => {
+      window.endedAt = { now: Kelvoran.audio.ctx.currentTime, end: Kelvoran.audio.end };
+      ended(message);
+    };
+  });
+  const count = pulse.measured().length;
+  await last.keyboard.press('Space');
+  await s.waitForText(last, 'MONTH?');
+  await last.keyboard.type('1\r1\r2000\r');
+  await last.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
+  await last.keyboard.type('1\r2\r2000\rd');
+  await last.waitForFunction(() => window.endedAt !== undefined, null, { timeout: s.DEADLINE_MS });
+  const { now, end } = await last.evaluate(() => window.endedAt);
+  assert.ok(now >= end, `ended at ${now} s of the audio clock, the beep ending at ${end} s`);
+  tones = await pulse.waitForStretches(count + 2);
+  assert.ok(Math.abs(tones[count + 1].ms - BEEP_MS) <= 2, `the beep D came in: ${describe(tones.slice(count))}`);
+  await last.close();
 }
 
 test('beeps on a sink that something else keeps playing', () => story(new PulseServer()));

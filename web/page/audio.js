@@ -129,6 +129,7 @@ Kelvoran.audio = (function () {
     // Resolves once everything scheduled has been played.
     async heard() {
       if (!this.ctx) return;
+      await null;  // a start in this same task asks for its resume once the task is done
       if (this.resuming) await Promise.race([this.resuming, after(RESUME_WAIT_MS)]);
       // A context the browser holds suspended plays nothing: there is nothing to wait for.
       while (this.ctx.state === 'running' && this.end !== Infinity && this.ctx.currentTime < this.end) {
