@@ -128,7 +128,8 @@ test-web: web build/debug/.configured build/wasm-tests/.configured tests/web/nod
 	@node --test $(filter-out tests/web/sound.test.js,$(wildcard tests/web/*.test.js))
 	@node --test tests/web/sound.test.js
 
-# The page's figures against their goals: wasm size, first screen, idle title screen.
+# The page's figures against their goals: the wasm's and the single file's sizes, the first
+# screen, the idle title screen and menu beside a plain page with a clock, a beep's delay.
 bench-web: web tests/web/node_modules/.package-lock.json
 	@node bench/web_page.js
 
