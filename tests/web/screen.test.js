@@ -33,7 +33,10 @@ test('the title blinks on its own clock, in both phases, while the rest stays', 
   const title = (rows) => rows[14].slice(28, 36);
   await s.waitForScreen(page, (rows) => title(rows) === '        ' && rows[13].includes('Made by'), 'the title hidden');
   await s.waitForScreen(page, (rows) => title(rows) === 'KELVORAN', 'the title shown');
-  const cells = await s.readScreen(page);
+  // Its colours from a read in the shown phase: the blink may have moved on since the last.
+  const deadline = Date.now() + s.DEADLINE_MS;
+  let cells;
+  do cells = await s.readScreen(page); while (cells[14][28].code !== 'K'.charCodeAt(0) && Date.now() < deadline);
   assert.deepEqual(cells[14][28], { code: 'K'.charCodeAt(0), fg: 9, bg: 0 });  // light blue
 });
 
