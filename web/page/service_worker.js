@@ -1,9 +1,9 @@
-// The site kept for offline use. make web puts 'use strict' and this build's VERSION and FILES
-// before this text.
-// Every file of the build is fetched afresh and kept when the worker installs, in a cache named
-// after the build, so an offline reload finds one build whole. Online the network answers
-// first, so the first visit after a new build is put up runs the new build at once; its
-// worker then installs, takes the page over and drops the caches of the builds before.
+// The site kept for offline use (make web puts 'use strict' and this build's VERSION and FILES
+// before this text). Every file of the build is fetched afresh and kept when the worker
+// installs, in a cache named after the build, so that an offline reload finds one build whole.
+// Online the network answers first, so the first visit after a new build is put up runs the
+// new build at once; its worker then installs, takes the page over and drops the caches of the
+// builds before.
 
 const CACHE = `kelvoran-${VERSION}`;
 
