@@ -7,6 +7,7 @@
 'use strict';
 
 const fs = require('node:fs');
+const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
@@ -55,6 +56,11 @@ async function story(pulse, { busy = false } = {}) {
   try {
     browser = await s.launch({ sound: true, env: pulse.env, cores: busy ? cores : null });
     await beeps(pulse, browser, server);
+  } catch (e) {
+    // What was heard, kept for a look: 48 kHz mono s16le.
+    fs.mkdirSync(s.ARTEFACTS, { recursive: true });
+    fs.copyFileSync(pulse.recording, path.join(s.ARTEFACTS, `sound-${pulse.silence ? 'stream' : 'alone'}${busy ? '-busy' : ''}.raw`));
+    throw e;
   } finally {
     await browser?.close();
     await stopLoops();
