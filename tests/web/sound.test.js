@@ -149,6 +149,7 @@ async function beeps(pulse, browser, server) {
   await last.keyboard.press('Space');
   await s.waitForText(last, 'MONTH?');
   await last.keyboard.type('1\r1\r2000\r');
+  await pulse.waitForStretches(count + 1);
   await last.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
   await last.keyboard.type('1\r2\r2000\rd');
   await last.waitForFunction(() => window.endedAt !== undefined, null, { timeout: s.DEADLINE_MS });
