@@ -19,6 +19,7 @@
 
 #include "sound/sound.h"
 #include "audio/alsa_tone.h"
+#include "support/alsa_tone_probe.h"
 #include "support/pulse_server.h"
 
 namespace kelvoran {
@@ -65,15 +66,15 @@ void MeasureBeeps(benchmark::State& state, bool cut) {
   snd_config_update_free_global();  // read the configuration of this HOME
   for (auto _ : state) {
     AlsaTone tone([] {}, true);
-    tone.WaitUntilOpen(std::chrono::seconds(2));
+    AlsaToneProbe::WaitUntilOpen(tone, std::chrono::seconds(2));
     SoundEngine engine(tone);
     for (int i = 0; i < 10; ++i) {
-      const auto before = tone.FramesWritten();
+      const auto before = AlsaToneProbe::FramesWritten(tone);
       const auto t0 = Clock::now();
       engine.Queue(kBeepNote);
-      while (tone.FramesWritten() == before && !tone.UsingBell()) std::this_thread::yield();
+      while (AlsaToneProbe::FramesWritten(tone) == before && !AlsaToneProbe::UsingBell(tone)) std::this_thread::yield();
       to_sample.push_back(Ms(Clock::now() - t0));
-      device_delay.push_back(tone.FirstWriteDelay() * 1000.0 / AlsaTone::kRate);
+      device_delay.push_back(AlsaToneProbe::FirstWriteDelay(tone) * 1000.0 / AlsaTone::kRate);
       to_start.push_back(to_sample.back() + device_delay.back());
       if (cut) {
         const auto t1 = Clock::now();
@@ -84,7 +85,7 @@ void MeasureBeeps(benchmark::State& state, bool cut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a person's pace between beeps
       }
     }
-    bell = tone.UsingBell();
+    bell = AlsaToneProbe::UsingBell(tone);
   }
   state.counters["beep_to_sample_ms"] = Median(to_sample);
   state.counters["beep_to_sample_max_ms"] = Max(to_sample);
@@ -166,7 +167,7 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
     for (int run = 0; run < 3; ++run) {
       {
         AlsaTone tone([] {}, true);
-        tone.WaitUntilOpen(std::chrono::seconds(2));
+        AlsaToneProbe::WaitUntilOpen(tone, std::chrono::seconds(2));
         SoundEngine engine(tone);
         engine.Queue(kBeepNote);
         engine.WaitUntilIdle();
