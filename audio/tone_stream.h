@@ -42,9 +42,9 @@ class ToneStream {
  public:
   static constexpr long kRate = 48000;
   // While a tone waits to be heard, silence is written only once the device holds less than
-  // this: the least a sound server's own buffer must hold not to run dry (a PulseAudio server
-  // renders a period ahead), with room for the device thread's own pace.
-  static constexpr long kIdleLeadFrames = kRate / 40;  // 25 ms
+  // this, one period: a beep that comes until then continues the tone, and a server that
+  // renders a period ahead is fed before it runs dry.
+  static constexpr long kIdleLeadFrames = kRate / 100;  // 10 ms
   // The silence written at a time then: what a tone that comes meanwhile waits behind at most.
   static constexpr long kSilencePieceFrames = kRate / 200;  // 5 ms
   // How far into that silence the device must say it is before the tone counts as heard: what

@@ -139,7 +139,7 @@ long LongestGap(const std::vector<std::int16_t>& played) {
 // device was fed, once it has.
 TEST(ToneStream, ATheNextToneContinuesTheLastUntilTheDeviceNeedsSilence) {
   const std::vector<std::int16_t> tone(11864, 8192);
-  for (const int steps_between : {0, 10, 40, 200}) {  // steps of 4 ms after the first tone's last write
+  for (const int steps_between : {0, 20, 100, 200}) {  // steps of 4 ms after the first tone's last write
     SCOPED_TRACE(steps_between);
     FakeDevice device;
     ToneStream stream(device);
@@ -168,7 +168,7 @@ TEST(ToneStream, ATheNextToneContinuesTheLastUntilTheDeviceNeedsSilence) {
       // what it held when fed, at most the low mark, a piece and its own block
       EXPECT_LE(LongestGap(device.played), ToneStream::kIdleLeadFrames + ToneStream::kSilencePieceFrames + FakeDevice::kBlock);
     }
-    EXPECT_EQ(continued, steps_between < 40) << "held " << before;  // 40 steps: 160 ms, past the first tone's end
+    EXPECT_EQ(continued, steps_between < 100) << "held " << before;  // 100 steps: 400 ms, past the first tone's end
   }
 }
 

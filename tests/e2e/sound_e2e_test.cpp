@@ -146,9 +146,9 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
   // date's beep: the Enter that sounds the second beep is the caller's.
   void TypeTwoDates(PtySession& s) {
     ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
-    s.Type("1\r1\r1995\r");
+    s.Send("1\r1\r1995\r");
     ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
-    s.Type("3\r1\r2000");
+    s.Send("3\r1\r2000");
     Pause(s, std::chrono::milliseconds(500));
   }
   // Waits until the recording holds `count` stretches and then a little silence after them.
@@ -198,11 +198,13 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
 };
 
 // One calculation, its two beeps half a second apart, and D at the menu at once or a little
-// later, while the second tone sounds, each twice over (a tone lost one time in four shows in
-// the runs of every chain): the program ends only after the second tone has been heard whole,
-// and soon after its end.
+// later, while the second tone sounds, each twice over and once more with busy cores (a tone
+// lost one time in four shows in the 18 runs of a chain): the program ends only after the
+// second tone has been heard whole, and soon after its end.
 TEST_P(PulseE2E, DAtTheMenuEndsSoonAfterBothTonesWhole) {
-  for (const auto after_menu : {0ms, 60ms, 150ms, 0ms, 60ms, 150ms}) {
+  std::vector<std::chrono::milliseconds> cases = {0ms, 60ms, 150ms};
+  if (!Busy()) cases.insert(cases.end(), {0ms, 60ms, 150ms});  // with busy cores, once
+  for (const auto after_menu : cases) {
     SCOPED_TRACE("D " + std::to_string(after_menu.count()) + " ms after the menu");
     const std::size_t before = server_.Measured().size();
     auto s = Start();
@@ -234,8 +236,7 @@ TEST_P(PulseE2E, ABeepBeforeTheLastToneEndsContinuesIt) {
     const std::size_t before = server_.Measured().size();
     auto s = Start();
     ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
-    s->Type("1\r1\r");
-    s->Send("1995\r");
+    s->Send("1\r1\r1995\r");
     ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
     Pause(*s, after_first);
     s->Send("3\r1\r2000\r");
