@@ -52,24 +52,32 @@ void SoundEngine::Queue(Note note) {
 
 void SoundEngine::WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
                              std::uint64_t limit_ticks) {
-  const Clock::time_point deadline =
-      Clock::now() + static_cast<std::int64_t>(limit_ticks) * kSoundTick + kStallMargin;
   if (mode_ == Mode::Manual) {  // the test drives the ticks: nothing can stall
     changed_.wait(lock, done);
     return;
   }
-  if (mode_ == Mode::RealTime) {
-    if (changed_.wait_until(lock, deadline, done)) return;
-  } else {
-    // Only a playing engine can bring about what is waited for (room in the queue, the stop).
-    while (!done() && playing_ && Clock::now() < deadline) {
-      const Clock::time_point next = std::min(PaceLocked(Clock::now()), deadline);
-      if (done() || !playing_) break;
-      lock.unlock();
-      if (yield_) yield_(next);
-      lock.lock();
+  Clock::time_point deadline = Clock::now() + static_cast<std::int64_t>(limit_ticks) * kSoundTick + kStallMargin;
+  for (;;) {
+    if (mode_ == Mode::RealTime) {
+      if (changed_.wait_until(lock, deadline, done)) return;
+    } else {
+      // Only a playing engine can bring about what is waited for (room in the queue, the stop).
+      while (!done() && playing_ && Clock::now() < deadline) {
+        const Clock::time_point next = std::min(PaceLocked(Clock::now()), deadline);
+        if (done() || !playing_) break;
+        lock.unlock();
+        if (yield_) yield_(next);
+        lock.lock();
+      }
     }
     if (done() || !playing_) return;
+    // Past the bound, the ticks due run now if the output takes any: an engine thread or a
+    // host that came late is waited for a while longer; an output that takes nothing is stuck.
+    const std::uint64_t before = ticks_run_;
+    PaceLocked(Clock::now());
+    if (done() || !playing_) return;
+    if (ticks_run_ == before) break;
+    deadline = Clock::now() + kStallMargin;
   }
   // The output has taken nothing for longer than the sound it was given: it is given up, and
   // what is left is dropped, so that no way out of the program waits on a stuck device.
@@ -134,6 +142,7 @@ void SoundEngine::TickLocked() {
       }
     }
   }
+  ++ticks_run_;
   output_.Tick(divisor_);
 }
 

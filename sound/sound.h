@@ -88,6 +88,7 @@ class SoundEngine {
   std::uint16_t silence_pending_ = 0;
   std::uint16_t divisor_ = kSilentDivisor;
   int waiters_ = 0;
+  std::uint64_t ticks_run_ = 0;  // ticks handed to the output, ever
   std::uint64_t started_generation_ = 0;
   // The pace of the current start: ticks are counted from its first look at the clock.
   std::uint64_t paced_generation_ = 0;

@@ -163,6 +163,28 @@ TEST(SoundEngineStuckOutput, EveryWaitEndsAfterTheSoundItWaitsForAndTheMargin) {
   }
 }
 
+// A host that comes back late from its yield (a browser tab in the background) has let the
+// output take nothing meanwhile, but the output takes everything once asked: it is not given up,
+// and the beep plays whole.
+TEST(SoundEngineStuckOutput, AHostThatComesBackLateIsNotTakenForAStuckOutput) {
+  bool gave_up_again = false;
+  class Watching final : public RecordingTone {
+   public:
+    explicit Watching(bool& flag) : flag_(flag) {}
+    void GiveUp() override { flag_ = true; }
+
+   private:
+    bool& flag_;
+  } output(gave_up_again);
+  SoundEngine engine(output, SoundEngine::Mode::HostDriven, [](SoundEngine::Clock::time_point until) {
+    std::this_thread::sleep_until(until + SoundEngine::kStallMargin + std::chrono::milliseconds(400));
+  });
+  engine.Queue(kBeepNote);
+  engine.WaitUntilIdle();
+  EXPECT_FALSE(gave_up_again) << "given up";
+  EXPECT_EQ(output.runs, (std::vector<ToneRun>{{1492, 144}}));
+}
+
 // Without a thread, the host keeps the pace: the engine's own waits hand the processor to the
 // host's idle function and run the ticks due when it returns.
 class HostDrivenTest : public ::testing::Test {
