@@ -5,6 +5,7 @@
 
 #include "sound/pc_timer.h"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -175,8 +176,8 @@ void AlsaTone::Start() {
   ticks_ = frames_ = 0;
   sounding_ = false;
   std::lock_guard lock(handoff_->mutex);
-  // A tone that starts before the last one has all gone to the device joins it without a break
-  // (and in phase); one that comes once the silence after it has begun starts afresh.
+  // A tone that starts before anything has been written after the last one joins it without a
+  // break (and in phase); one that comes once the silence after it has begun starts afresh.
   const bool joining = !handoff_->pending.empty() || (handoff_->ending && !handoff_->tail);
   if (!joining) phase_ = 0;
   handoff_->ending = false;
