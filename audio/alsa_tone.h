@@ -24,9 +24,9 @@ class AlsaTone final : public ToneOutput {
   static constexpr unsigned kRate = 48000;
   static constexpr std::int16_t kLevel = 8192;  // a quarter of full scale
   // The lead: what is kept written ahead of what the device has played while a tone sounds,
-  // the device's whole buffer of four 10 ms periods. A sound server keeps a period or so of its
+  // the device's whole buffer of four 15 ms periods. A sound server keeps a period or so of its
   // own ahead and must never run dry inside a tone; more lead would only delay what follows.
-  static constexpr unsigned kLeadMicroseconds = 40000;
+  static constexpr unsigned kLeadMicroseconds = 60000;
   // How long the device may take to open (tried in a child process) before the bell takes over
   // for the run.
   static constexpr std::chrono::milliseconds kOpenBound{500};
