@@ -90,11 +90,16 @@ class EndWatch {
  public:
   EndWatch(const PulseServer& server, pid_t program) : pidfd_(static_cast<int>(syscall(SYS_pidfd_open, program, 0))) {
     thread_ = std::thread([this, &server] {
+      bool ended = false;
       while (!stop_) {
-        pollfd p{pidfd_, POLLIN, 0};
-        const bool ended = poll(&p, 1, 1) > 0;
+        // Once it has ended its descriptor stays ready: from then on only the clock paces this.
+        pollfd p{ended ? -1 : pidfd_, POLLIN, 0};
+        const bool now_ended = poll(&p, 1, 1) > 0 && !ended;
         std::lock_guard lock(mutex_);
-        if (ended && !ended_at_) ended_at_ = Clock::now();
+        if (now_ended) {
+          ended = true;
+          ended_at_ = Clock::now();
+        }
         grown_.push_back({Clock::now(), server.RecordedFrames()});
       }
     });
@@ -127,6 +132,19 @@ using Server = PulseServer::Kind;
 // The sink idle but for the recorder while the program plays (a desktop where it alone makes
 // sound), or with another stream playing beside it.
 enum class Sink { Idle, WithStream };
+
+// A table's cases; under the address sanitizer its first alone: that build is run for what it
+// checks of memory, and its slower pace says less of timing than the debug build's run.
+std::vector<std::chrono::milliseconds> Cases(std::vector<std::chrono::milliseconds> all) {
+  if (testing::kUnderAddressSanitizer) all.resize(1);
+  return all;
+}
+
+// The chain, the sink and the cores, as a test's name gives them.
+std::string ChainName(const ::testing::TestParamInfo<std::tuple<Server, Sink, bool>>& info) {
+  return std::string(PulseServer::Name(std::get<0>(info.param))) +
+         (std::get<1>(info.param) == Sink::Idle ? "SinkIdle" : "WithStream") + (std::get<2>(info.param) ? "BusyCores" : "");
+}
 
 class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>> {
  protected:
@@ -204,7 +222,7 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
 TEST_P(PulseE2E, DAtTheMenuEndsSoonAfterBothTonesWhole) {
   std::vector<std::chrono::milliseconds> cases = {0ms, 60ms, 150ms};
   if (!Busy()) cases.insert(cases.end(), {0ms, 60ms, 150ms});  // with busy cores, once
-  for (const auto after_menu : cases) {
+  for (const auto after_menu : Cases(cases)) {
     SCOPED_TRACE("D " + std::to_string(after_menu.count()) + " ms after the menu");
     const std::size_t before = server_.Measured().size();
     auto s = Start();
@@ -230,8 +248,10 @@ TEST_P(PulseE2E, DAtTheMenuEndsSoonAfterBothTonesWhole) {
 // The second date entered soon after the first (its keys at once, 0 to 200 ms after the first
 // date's result shows), so that its beep comes before the first tone has been heard to its
 // end: the speaker stays on, one tone of twice the length.
-TEST_P(PulseE2E, ABeepBeforeTheLastToneEndsContinuesIt) {
-  for (const auto after_first : {0ms, 100ms, 200ms}) {
+class ContinuedToneE2E : public PulseE2E {};  // without busy cores: they are for the tones' wholeness
+
+TEST_P(ContinuedToneE2E, ABeepBeforeTheLastToneEndsContinuesIt) {
+  for (const auto after_first : Cases({0ms, 100ms, 200ms})) {
     SCOPED_TRACE("the second date " + std::to_string(after_first.count()) + " ms after the first");
     const std::size_t before = server_.Measured().size();
     auto s = Start();
@@ -285,13 +305,13 @@ TEST_P(PulseE2E, ARestartCutsTheBeep) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, PulseE2E,
                          ::testing::Combine(::testing::Values(Server::PulseAudio, Server::PipeWire, Server::PipeWireAlsa),
-                                            ::testing::Values(Sink::Idle, Sink::WithStream),
-                                            ::testing::Values(false, true)),
-                         [](const auto& info) {
-                           return std::string(PulseServer::Name(std::get<0>(info.param))) +
-                                  (std::get<1>(info.param) == Sink::Idle ? "SinkIdle" : "WithStream") +
-                                  (std::get<2>(info.param) ? "BusyCores" : "");
-                         });
+                                            ::testing::Values(Sink::Idle, Sink::WithStream), ::testing::Values(false, true)),
+                         ChainName);
+
+INSTANTIATE_TEST_SUITE_P(Servers, ContinuedToneE2E,
+                         ::testing::Combine(::testing::Values(Server::PulseAudio, Server::PipeWire, Server::PipeWireAlsa),
+                                            ::testing::Values(Sink::Idle, Sink::WithStream), ::testing::Values(false)),
+                         ChainName);
 
 // What a server that stops answering, or a terminal that goes away, must not hold up: every
 // way out ends within its bound. Without busy cores: the bounds are the point here.
@@ -357,10 +377,7 @@ TEST_P(WaysOutE2E, TheTerminalClosedWhileBeepsWaitEndsTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Servers, WaysOutE2E,
                          ::testing::Combine(::testing::Values(Server::PulseAudio, Server::PipeWire, Server::PipeWireAlsa),
                                             ::testing::Values(Sink::Idle, Sink::WithStream), ::testing::Values(false)),
-                         [](const auto& info) {
-                           return std::string(PulseServer::Name(std::get<0>(info.param))) +
-                                  (std::get<1>(info.param) == Sink::Idle ? "SinkIdle" : "WithStream");
-                         });
+                         ChainName);
 
 bool HasChildren(pid_t pid) {
   for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
