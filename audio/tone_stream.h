@@ -50,7 +50,7 @@ class ToneStream {
   // How far into that silence the device must say it is before the tone counts as heard: what
   // a device's delay may run ahead of what it plays (a PipeWire server holds back the last
   // part-filled block of a stream while its delay says 0).
-  static constexpr long kHeardMarginFrames = kRate / 40;  // 25 ms
+  static constexpr long kHeardMarginFrames = kRate / 20;  // 50 ms
   // How long past the delay it last reported a device is trusted to bring its delay down.
   static constexpr std::chrono::milliseconds kDelayTrust{250};
   // What a device that reports no delay is given beyond the tone's length and the margin,

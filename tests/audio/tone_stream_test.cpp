@@ -135,8 +135,8 @@ long LongestGap(const std::vector<std::int16_t>& played) {
 }
 
 // A second tone that comes after the first was all written continues it without a gap while
-// the device has not yet needed silence, and starts afresh, behind no more than the silence the
-// device was fed, once it has.
+// the device has not yet needed silence, and starts afresh once it has, behind no more silence
+// than the device then held.
 TEST(ToneStream, ATheNextToneContinuesTheLastUntilTheDeviceNeedsSilence) {
   const std::vector<std::int16_t> tone(11864, 8192);
   for (const int steps_between : {0, 20, 100, 200}) {  // steps of 4 ms after the first tone's last write
@@ -156,6 +156,7 @@ TEST(ToneStream, ATheNextToneContinuesTheLastUntilTheDeviceNeedsSilence) {
     }
     continued = stream.Continues();
     const long before = device.Held();
+    const std::size_t handed = device.played.size();  // where the device stood when the second came
     ASSERT_NE(PlayUntilHeard(stream, device, 11864), 0);
     for (int i = 0; i < 100 && !stream.Idle(); ++i) {
       stream.Play(nullptr, 0, true);
@@ -165,8 +166,11 @@ TEST(ToneStream, ATheNextToneContinuesTheLastUntilTheDeviceNeedsSilence) {
     if (continued) {
       EXPECT_EQ(LongestGap(device.played), 0) << "a gap where the tone should go on";
     } else {
-      // what it held when fed, at most the low mark, a piece and its own block
-      EXPECT_LE(LongestGap(device.played), ToneStream::kIdleLeadFrames + ToneStream::kSilencePieceFrames + FakeDevice::kBlock);
+      // It starts behind what the device held of silence then: at most the low mark, a piece
+      // and the device's own block.
+      std::size_t first = handed;
+      while (first < device.played.size() && device.played[first] == 0) ++first;
+      EXPECT_LE(static_cast<long>(first - handed), ToneStream::kIdleLeadFrames + ToneStream::kSilencePieceFrames + FakeDevice::kBlock);
     }
     EXPECT_EQ(continued, steps_between < 100) << "held " << before;  // 100 steps: 400 ms, past the first tone's end
   }
@@ -184,9 +188,9 @@ TEST(ToneStream, ADeviceThatMisreportsItsDelayIsJudgedByTheClock) {
     const int steps = PlayUntilHeard(stream, device, 11864);
     ASSERT_NE(steps, 0) << "never heard";
     EXPECT_EQ(device.played_sound, 11864) << "heard before the device had played it all";
-    // Within the margins of the clock's judgment: 247 ms of tone, 25 ms and the slack (or
+    // Within the margins of the clock's judgment: 247 ms of tone, the margin and the slack (or
     // the trust in what it said) after it, in steps of 4 ms.
-    EXPECT_LE(steps * 4, 247 + 25 + ToneStream::kDelayTrust.count() + 200 + 8);
+    EXPECT_LE(steps * 4, 247 + ToneStream::kHeardMarginFrames / 48 + ToneStream::kDelayTrust.count() + 200 + 8);
     for (int i = 0; i < 200 && !stream.Idle(); ++i) {
       stream.Play(nullptr, 0, true);
       device.Pass(192);
