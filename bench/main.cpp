@@ -89,6 +89,8 @@ const Row kRows[] = {
      {"BM_SoundPulseAudio", "lead_max_ms"}, {}, INFINITY, {}},
     {"PipeWire: lead written ahead of the clock in a tone, worst", "-", "ms", 1,
      {"BM_SoundPipeWire", "lead_max_ms"}, {}, INFINITY, {}},
+    {"PulseAudio: gap between two beeps 240 ms apart (7 ms before the end)", "-", "ms", 1,
+     {"BM_SoundGapPulseAudio", "gap_240_apart_ms"}, {}, INFINITY, {}},
     {"PulseAudio: gap between two beeps 30-230 ms apart, worst", "0 ms", "ms", 1,
      {"BM_SoundGapPulseAudio", "gap_max_ms"}, {}, 0, {}},
     {"PipeWire (pulse plugin): gap between two beeps 30-230 ms apart, worst", "0 ms", "ms", 1,

@@ -80,10 +80,9 @@ void MeasureBeeps(benchmark::State& state, bool cut) {
       // The lead: frames written past what the clock has let play since the first was written,
       // looked at through most of the tone.
       const auto first = Clock::now();
-      const auto first_frames = AlsaToneProbe::FramesWritten(tone);
       while (!cut && Clock::now() - first < std::chrono::milliseconds(200)) {
         const double played = std::chrono::duration<double>(Clock::now() - first).count() * AlsaTone::kRate;
-        lead.push_back((static_cast<double>(AlsaToneProbe::FramesWritten(tone) - first_frames) - played) * 1000.0 /
+        lead.push_back((static_cast<double>(AlsaToneProbe::FramesWritten(tone) - before) - played) * 1000.0 /
                        AlsaTone::kRate);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
@@ -210,7 +209,7 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundPipeWireEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Two beeps in a row, the second 30, 130 and 230 ms after the first (before the first has
+// Two beeps in a row, the second 30, 130, 230 and 240 ms after the first (before the first has
 // been heard to its end, as when the second date is typed soon after the first): the silence
 // between them as recorded, 0 where they are one tone. The sink runs beside a stream of
 // silence, so that the recording runs in real time on every chain.
@@ -250,7 +249,9 @@ void MeasureGap(benchmark::State& state, testing::PulseServer::Kind kind) {
       gaps.push_back(gap);
     }
   }
-  state.counters["gap_max_ms"] = Max(gaps);
+  // The worst of the pairs at most 230 ms apart; 240 ms apart (7 ms before the first tone's
+  // end) shows where joining ends on this chain.
+  state.counters["gap_max_ms"] = Max(std::vector<double>(gaps.begin(), gaps.begin() + std::min<std::ptrdiff_t>(3, gaps.size())));
   for (std::size_t i = 0; i < apart.size() && i < gaps.size(); ++i)
     state.counters["gap_" + std::to_string(apart[i]) + "_apart_ms"] = gaps[i];
   state.counters["tones_per_pair_max"] = Max(tones);
