@@ -1,6 +1,6 @@
 // The environment the end-to-end tests and the benchmarks start the real program in: a known
-// terminal and locale, no colour override, not over ssh, and a HOME of the test's own; and the
-// title screen it shows once it is ready.
+// terminal and locale (no other terminal's own variables), no colour override, not over ssh,
+// and a HOME of the test's own; and the title screen it shows once it is ready.
 #pragma once
 
 #include <string>
@@ -15,7 +15,8 @@ inline constexpr const char* kTitlePrompt = "Press SPACEBAR to continue or the X
 inline PtySession::Env ProgramEnvironment(const std::string& home, const PtySession::Env& extra = {}) {
   PtySession::Env env = {{"TERM", "xterm-256color"}, {"COLORTERM", ""}, {"LANG", "C.UTF-8"},
                          {"LC_ALL", ""}, {"HOME", home}, {"SSH_CONNECTION", ""}, {"SSH_TTY", ""},
-                         {"NO_COLOR", ""}};
+                         {"NO_COLOR", ""}, {"XTERM_VERSION", ""}, {"VTE_VERSION", ""}, {"KITTY_WINDOW_ID", ""},
+                         {"ALACRITTY_WINDOW_ID", ""}};
   for (const auto& [k, v] : extra) env[k] = v;
   return env;
 }
