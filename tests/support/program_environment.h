@@ -3,6 +3,7 @@
 // and a HOME of the test's own; and the title screen it shows once it is ready.
 #pragma once
 
+#include <algorithm>
 #include <string>
 
 #include "support/pty_session.h"
@@ -33,9 +34,9 @@ inline PtySession::Env QuietEnvironment(const PtySession::Env& extra = {}) {
 }
 
 // The title screen is up and the program ready for keys: the prompt, the clock, raw mode. The
-// screen stands centred in a terminal of `rows` rows.
+// screen stands centred in a terminal of `rows` rows, at the top of one of fewer than 25.
 inline bool ShowsTitle(const PtySession& s, int rows = 25) {
-  const int prompt_row = (rows - 25) / 2 + 21;
+  const int prompt_row = std::max(0, (rows - 25) / 2) + 21;
   return s.Row(prompt_row).find(kTitlePrompt) != std::string::npos &&
          s.Row(prompt_row - 2).find(':') != std::string::npos && s.InRawMode();
 }
