@@ -127,7 +127,7 @@ TEST_P(FewerRows, TheViewFollowsWritingBelowItsFoot) {
   for (int r = 1; r <= rows; ++r) EXPECT_EQ(short_one->Row(r), full->Row(r + top)) << "row " << r;
   for (PtySession* s : {full.get(), short_one.get()}) {
     s->Type("\x1b\r1\r1995\r");  // Esc erases the line; then the month, day and year
-    ASSERT_TRUE(s->WaitForText(8, "2ND DATE")) << s->Row(8);
+    ASSERT_TRUE(s->WaitForText(10, "MONTH ?")) << s->Row(10);  // the second date's first prompt
   }
   ExpectSameRows(*full, *short_one, {}, rows);
   short_one->Type("\x1c");
