@@ -1,7 +1,8 @@
 // Every benchmark in one run, and at the end one table a person can read: each figure that has
 // a goal, Kelvoran's value, the reference's from the same run where it has one (tty-clock's, or a
-// plain reader's of the same pseudo-terminal), their ratio, and whether the goal is met. Google Benchmark's own table (and its notes about the machine and
-// the library) go to standard error, so `make bench` can keep them in a log.
+// plain reader's of the same pseudo-terminal), their ratio, and whether the goal is met. Google
+// Benchmark's own table (and its notes about the machine and the library) go to standard
+// error, so `make bench` can keep them in a log.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

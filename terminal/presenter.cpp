@@ -301,7 +301,8 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
   for (int r = 0; r < shown_rows_; ++r) {
     MoveTo(out, origin_row_ + r, origin_col_);
     for (int c = 0; c < kColumns; ++c) {
-      const Drawn d = Draw(frame.cells[static_cast<std::size_t>(view_top_ + r)][static_cast<std::size_t>(c)], blink_visible);
+      const auto cell = frame.cells[static_cast<std::size_t>(view_top_ + r)][static_cast<std::size_t>(c)];
+      const Drawn d = Draw(cell, blink_visible);
       SetColours(out, d.fg, d.bg, d.blink);
       PutGlyph(out, d.glyph);
       shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = d;

@@ -119,7 +119,8 @@ TEST_P(FewerRows, TheViewFollowsWritingBelowItsFoot) {
   }
   // 12 rows down from the prompt's row 12: the foot of the scrolling area.
   auto typed_at = [](PtySession& s, int row) {
-    return s.WaitFor([&] { return s.Term().CursorPosition().first == row && s.Row(row).find('7') != std::string::npos; });
+    return s.WaitFor(
+        [&] { return s.Term().CursorPosition().first == row && s.Row(row).find('7') != std::string::npos; });
   };
   ASSERT_TRUE(typed_at(*full, 24)) << full->Row(24);
   ASSERT_TRUE(typed_at(*short_one, rows)) << short_one->Row(rows);

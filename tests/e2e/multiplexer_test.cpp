@@ -142,10 +142,12 @@ TEST_P(InTmux, TheWholeCalculationOnTheKeypad) {
   tmux.SendKeys({"Space"});
   ASSERT_TRUE(s.WaitForText(12, "MONTH? "));
   const std::pair<const char*, const char*> entries[] = {
-      {"1", "DAY  ?"}, {"1", "YEAR ?"}, {"1995", "2ND DATE"}, {"3", "DAY   ?"}, {"1", "YEAR  ?"}, {"2000", "<R>estart"}};
+      {"1", "DAY  ?"},   {"1", "YEAR ?"},  {"1995", "2ND DATE"},
+      {"3", "DAY   ?"},  {"1", "YEAR  ?"}, {"2000", "<R>estart"}};
   for (const auto& [number, next] : entries) {
     tmux.SendKeys(OnTheKeypad(number));
-    ASSERT_TRUE(s.WaitFor([&, next = next] { return s.Shows(next); })) << number << " then " << next << "\n" << Screen(s);
+    ASSERT_TRUE(s.WaitFor([&, next = next] { return s.Shows(next); }))
+        << number << " then " << next << "\n" << Screen(s);
   }
   ASSERT_TRUE(s.WaitForText(15, "KELVORAN:    1886")) << Screen(s);
   EXPECT_NE(s.Row(24).find("[k]"), std::string::npos) << s.Row(24);

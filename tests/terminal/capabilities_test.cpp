@@ -81,10 +81,12 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTable, ::testing::Values(
     TerminalCase{"kitty by its window under another TERM", With(Facts("xterm-256color", Entry(256)), kInKitty),
                  CM::TrueColour, false, true},
     TerminalCase{"alacritty", Facts("alacritty", Entry(256), "truecolor"), CM::TrueColour, false},
-    TerminalCase{"alacritty by its window", With(Facts("xterm-256color", Entry(256)), kInAlacritty), CM::TrueColour, false},
+    TerminalCase{"alacritty by its window", With(Facts("xterm-256color", Entry(256)), kInAlacritty), CM::TrueColour,
+                 false},
     // A terminal's own variable proves more colours than TERM's entry, never fewer, and not
     // under a multiplexer, which draws what we write.
-    TerminalCase{"xterm by its XTERM_VERSION under TERM=xterm", With(Facts("xterm", Entry(8)), kXterm), CM::Ansi16, true},
+    TerminalCase{"xterm by its XTERM_VERSION under TERM=xterm", With(Facts("xterm", Entry(8)), kXterm), CM::Ansi16,
+                 true},
     TerminalCase{"XTERM_VERSION does not lower xterm-256color", With(Facts("xterm-256color", Entry(256)), kXterm),
                  CM::Palette256, true},
     TerminalCase{"XTERM_VERSION under screen", With(Facts("screen", Entry(8)), kXterm), CM::Ansi8, true},
