@@ -102,8 +102,8 @@ std::vector<std::string> NoticeLines(int needed_rows, int rows, int cols) {
   const auto width = static_cast<std::size_t>(std::max(1, cols));
   // What this terminal is goes first when there is no room, then what it needs: how to leave
   // stays longest.
-  for (const std::vector<std::string_view> sentences :
-       {std::vector<std::string_view>{needs, is, leave}, {needs, leave}, {leave}}) {
+  const std::vector<std::string_view> choices[] = {{needs, is, leave}, {needs, leave}, {leave}};
+  for (const std::vector<std::string_view>& sentences : choices) {
     std::vector<std::string> lines;
     for (std::string_view sentence : sentences)
       for (std::string& line : Wrap(sentence, width)) lines.push_back(std::move(line));
