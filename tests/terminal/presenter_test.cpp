@@ -257,7 +257,7 @@ TEST(Presenter, FewerRowsShowTheScrollingAreaWhileRow25IsBlank) {
          f.cursor_row = 25;
        }},
   };
-  for (const auto [rows, cols] : {std::pair{24, 80}, std::pair{24, 120}, std::pair{23, 80}, std::pair{22, 100}}) {
+  for (const auto& [rows, cols] : {std::pair{24, 80}, std::pair{24, 120}, std::pair{23, 80}, std::pair{22, 100}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols) + ", " + c.what);
       DisplayFrame f = Blank(0x1F);
@@ -367,7 +367,9 @@ TEST(Presenter, TheNoticeWrapsToFitAnyTerminal) {
       text += row;
     }
     EXPECT_EQ(text, c.text);
-    if (!c.full_line.empty()) EXPECT_TRUE(ShowsText(term, c.rows, c.cols, c.full_line));
+    if (!c.full_line.empty()) {
+      EXPECT_TRUE(ShowsText(term, c.rows, c.cols, c.full_line));
+    }
     EXPECT_TRUE(ShowsText(term, c.rows, c.cols, "80 x 22") || c.rows < 3);
   }
 }
