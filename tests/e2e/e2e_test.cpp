@@ -23,7 +23,8 @@ using testing::ToMenu;
 // busy machine is taken as a key at the menu, so one is typed on each look until the end.
 void TypeUntilItEnds(PtySession& s, std::string_view key) {
   s.WaitFor([&] {
-    if (s.ExitedNow()) return true;
+    // Once the terminal is given back a key is the shell's, and the terminal echoes it.
+    if (s.ExitedNow() || !s.InRawMode()) return true;
     s.Type(key);
     return false;
   });
