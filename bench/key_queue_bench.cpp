@@ -91,8 +91,10 @@ std::string EscapeFlood(std::size_t& keys) {
   return flood;
 }
 
-// The terminal's own speed: the same bytes through the same kind of pseudo-terminal, read as
-// cat reads them (blocking reads of 128 KiB, thrown away), for the rates below to be held against.
+// The terminal's own speed: the same bytes through the same kind of pseudo-terminal, in the
+// program's raw mode, read as cat reads them (blocking reads of 128 KiB, thrown away), for the
+// rates below to be held against. The raw mode matters: it keeps ISIG for Ctrl+\, so the line
+// discipline looks at every byte, and that bounds any reader of the terminal.
 void BM_ReadPlainly(benchmark::State& state, bool paste) {
   Pty pty;
   std::size_t keys = 0;
