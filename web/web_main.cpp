@@ -1,8 +1,6 @@
 // The browser's start-up: the machine built from the page's canvas, keys, clock and WebAudio,
 // the program run to its stop on the stop road every host shares, then the end screen with the
 // page's offer to start again. The sound engine runs host-driven: a page has no threads.
-#include <emscripten.h>
-
 #include <new>
 #include <string>
 
@@ -15,23 +13,18 @@
 #include "console/local_clock.h"
 #include "web/browser_display.h"
 #include "web/browser_keys.h"
+#include "web/page_contract.h"
 #include "web/web_audio_tone.h"
 
 namespace kelvoran {
 namespace {
-
-// clang-format off
-EM_JS(void, kelvoran_ended, (const char* message), {
-  Module.page.ended(message ? UTF8ToString(message) : "");
-});
-// clang-format on
 
 WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 int RunInPage() {
   WorkArea work_area;
   if (const std::string message = StartupCheck(&ReserveWithNew, work_area); !message.empty()) {
-    kelvoran_ended(message.c_str());
+    page::Ended(message.c_str());
     return 0;
   }
   Control control;
@@ -52,7 +45,7 @@ int RunInPage() {
   const int status = RunToStop(program, machine);
   screen.SetDisplay(nullptr);
   display.ShowEnd();
-  kelvoran_ended(nullptr);
+  page::Ended(nullptr);
   return status;
 }
 

@@ -13,7 +13,7 @@
 #include "console/clock_text.h"
 #include "console/keyboard.h"
 #include "sound/sound.h"
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "terminal/utf8.h"
 #include "support/engine_ticker.h"
 #include "support/test_machine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "support/case_names.h"
 #include "support/key_decoder_probe.h"
 

@@ -18,17 +18,23 @@ function stretches(s, from = 0) {
   const out = [];
   // The frequency from the crossings between the first and the last, counted from one side's
   // loud samples to the other's: a band-limited square wave's samples near its edges are quiet
-  // now and then, and must not hide a crossing.
+  // now and then, and must not hide a crossing; and its ringing at the first edge after silence
+  // swings across for a sample or two, which is no half-wave: a side counts once it holds for
+  // HOLD loud samples.
+  const HOLD = 3;
   const add = (begin, end) => {
-    let crossings = 0, side = 0, first = -1, last = -1;
+    let crossings = 0, side = 0, first = -1, last = -1, candidate = 0, run = 0, from = 0;
     for (let k = begin; k < end; ++k) {
       const now = s[k] > QUIET ? 1 : s[k] < -QUIET ? -1 : 0;
-      if (now !== 0 && side !== 0 && now !== side) {
+      if (now === 0) continue;
+      if (now !== candidate) { candidate = now; run = 0; from = k; }
+      if (++run !== HOLD || candidate === side) continue;
+      if (side !== 0) {
         ++crossings;
-        if (first < 0) first = k;
-        last = k;
+        if (first < 0) first = from;
+        last = from;
       }
-      if (now !== 0) side = now;
+      side = candidate;
     }
     const frames = end - begin;
     const hz = crossings > 1 ? (crossings - 1) / 2 / ((last - first) / RATE) : 0;
