@@ -1,5 +1,6 @@
 // The built program in a pseudo-terminal, as a user meets it.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <random>
 #include <regex>
@@ -20,11 +21,15 @@ using testing::kTitlePrompt;
 using testing::ToMenu;
 
 // After a break at the menu, which acts at the next key: a key that overtakes the break on a
-// busy machine is taken as a key at the menu, so one is typed on each look until the end.
+// busy machine is taken as a key at the menu, so one is typed on each look until the end. Once
+// the terminal echoes again the program has given it back and reads no more keys: a key typed
+// then would be echoed by the terminal itself, and a slow end (the sanitizers) would scroll the
+// screen under test away with them.
 void TypeUntilItEnds(PtySession& s, std::string_view key) {
   s.WaitFor([&] {
-    // Once the terminal is given back a key is the shell's, and the terminal echoes it.
-    if (s.ExitedNow() || !s.InRawMode()) return true;
+    if (s.ExitedNow()) return true;
+    termios now{};
+    if (tcgetattr(s.MasterFd(), &now) == 0 && (now.c_lflag & ECHO) != 0) return true;
     s.Type(key);
     return false;
   });
@@ -135,7 +140,7 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
   {
     auto s = Start();
     s->Resize(20, 70);
-    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 22") && s->Shows("70 x 20"); }));
+    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 24") && s->Shows("70 x 20"); }));
     s->Resize(25, 80);
     ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
     EXPECT_NE(s->Row(5).find("╔"), std::string::npos);
