@@ -8,8 +8,8 @@
 
 #include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 #include "support/sgr.h"
 
 namespace kelvoran {
@@ -23,17 +23,18 @@ using testing::ShowsTitle;
 using testing::ToMenu;
 
 // The program started by a shell that runs `setup` first; core files are never written.
+testing::Launch Shell(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
+  return testing::Launch().Size(rows, cols).Environment(testing::QuietEnvironment(extra))
+      .ShellFirst("ulimit -c 0" + (setup.empty() ? "" : "; " + setup));
+}
+
 std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
-  const std::string command = "ulimit -c 0; " + (setup.empty() ? "" : setup + "; ") + "exec " KELVORAN_BINARY;
-  return std::make_unique<PtySession>("/bin/sh", rows, cols, testing::QuietEnvironment(extra), false,
-                                      std::vector<std::string>{"-c", command});
+  return testing::LaunchProgram(Shell(rows, cols, setup, extra));
 }
 
 std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, const std::string& setup = "",
                                   PtySession::Env extra = {}) {
-  auto s = Launch(rows, cols, setup, extra);
-  EXPECT_TRUE(testing::WaitForTitle(*s, rows)) << "no title screen";
-  return s;
+  return testing::StartProgram(Shell(rows, cols, setup, extra));
 }
 
 // Bracketed paste was switched on, and off again after the last time it was switched on.
@@ -200,8 +201,8 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
     ExpectAsFound(*s);
   }
   // Suspended: off while the shell has the terminal, on again when continued.
-  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), true);
-  ASSERT_TRUE(testing::WaitForTitle(s));
+  const auto started = testing::StartProgram(testing::Launch().AsJob());
+  PtySession& s = *started;
   s.Signal(SIGTSTP);
   ASSERT_TRUE(s.WaitFor([&] { return !s.InRawMode() && s.Term().CursorVisible(); }));
   ExpectAsFound(s);
@@ -251,8 +252,8 @@ TEST(Conventions, AStormOfStopSignalsEndsWithStatus0) {
 // SIGTSTP and SIGCONT back to back, as `kill -TSTP P; kill -CONT P` sends them: however the
 // two meet the program, it is running afterwards, repainted and ready for keys.
 TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
-  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), true);
-  ASSERT_TRUE(testing::WaitForTitle(s));
+  const auto started = testing::StartProgram(testing::Launch().AsJob());
+  PtySession& s = *started;
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::size_t before = s.Output().size();

@@ -7,8 +7,8 @@
 
 #include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
@@ -29,18 +29,10 @@ void TypeUntilItEnds(PtySession& s, std::string_view key) {
   });
 }
 
-class E2E : public ::testing::Test {
- protected:
-  // The program at its title screen, silent (the tests are silent everywhere).
-  std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, PtySession::Env extra = {}, bool job = false) {
-    auto s = std::make_unique<PtySession>(KELVORAN_BINARY, rows, cols, testing::QuietEnvironment(extra), job);
-    EXPECT_TRUE(testing::WaitForTitle(*s, rows)) << "no title screen";
-    return s;
-  }
-};
+class E2E : public ::testing::Test {};
 
 TEST_F(E2E, TitleScreenThenX) {
-  auto s = Start();
+  auto s = testing::StartProgram();
   EXPECT_NE(s->Row(5).find("╔════"), std::string::npos);
   EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
   EXPECT_TRUE(s->Term().At(15, 29).blink);
@@ -55,7 +47,7 @@ TEST_F(E2E, TitleScreenThenX) {
 }
 
 TEST_F(E2E, WholeCalculationRestartAndD) {
-  auto s = Start();
+  auto s = testing::StartProgram();
   ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
   EXPECT_NE(s->Row(2).find(" 1 / 1 / 1995   (SUNDAY)"), std::string::npos);
   EXPECT_NE(s->Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos);
@@ -70,7 +62,7 @@ TEST_F(E2E, WholeCalculationRestartAndD) {
 }
 
 TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
-  auto s = Start();
+  auto s = testing::StartProgram();
   ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Type("1E39\r");
   ExpectCleanExit(*s);
@@ -79,7 +71,7 @@ TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
 
 TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
   {
-    auto s = Start();
+    auto s = testing::StartProgram();
     ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
     s->Type("12");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
@@ -88,7 +80,7 @@ TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
     EXPECT_EQ(s->Row(12).substr(0, 9), "MONTH? 12");
   }
   {
-    auto s = Start();
+    auto s = testing::StartProgram();
     ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
     s->Type("\x1c");
     TypeUntilItEnds(*s, "z");  // at the menu the break acts at the next key
@@ -102,7 +94,7 @@ TEST_F(E2E, SignalsInEachWait) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (Wait wait : {kTitle, kTyping, kMenu}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " in wait " + std::to_string(wait));
-      auto s = Start();
+      auto s = testing::StartProgram();
       if (wait == kTyping) {
         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
         s->Type("4");
@@ -117,7 +109,7 @@ TEST_F(E2E, SignalsInEachWait) {
 }
 
 TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
-  auto s = Start(25, 80, {}, true);
+  auto s = testing::StartProgram(testing::Launch().AsJob());
   s->Signal(SIGTSTP);
   ASSERT_TRUE(s->WaitFor([&] { return testing::IsStopped(s->Pid()); }));
   EXPECT_TRUE(s->TermiosRestored());
@@ -132,7 +124,7 @@ TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
 
 TEST_F(E2E, ResizingAndALargerTerminal) {
   {
-    auto s = Start();
+    auto s = testing::StartProgram();
     s->Resize(20, 70);
     ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 24") && s->Shows("70 x 20"); }));
     s->Resize(25, 80);
@@ -142,7 +134,7 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
     ExpectCleanExit(*s);
   }
   {
-    auto s = Start(40, 120);
+    auto s = testing::StartProgram(testing::Launch().Size(40, 120));
     EXPECT_EQ(s->Row(28).find(kTitlePrompt), 34u);  // centred: the screen starts at row 8, column 21
     s->Type(" ");
     ASSERT_TRUE(s->WaitForText(19, "MONTH? "));
@@ -170,7 +162,7 @@ TEST_F(E2E, TerminalTypesAndLocales) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.begin()->second);
-    auto s = Start(25, 80, c.env);
+    auto s = testing::StartProgram(testing::Launch().Environment(testing::QuietEnvironment(c.env)));
     EXPECT_EQ(s->Row(5).substr(17, std::string(c.corner).size()), c.corner);
     EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
     s->Type("x");
@@ -179,7 +171,7 @@ TEST_F(E2E, TerminalTypesAndLocales) {
 }
 
 TEST_F(E2E, RandomKeysNeverKillIt) {
-  auto s = Start();
+  auto s = testing::StartProgram();
   std::mt19937 rng(437);
   const std::string sequences[] = {"\x1b[A", "\x1b[1;5D", "\x1bOP", "\x1b[200~paste\x1b[201~", "\x1b", "\xc3\xa9"};
   for (int burst = 0; burst < 200; ++burst) {
@@ -210,7 +202,7 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
 // Keys as typed whatever arrives with them: a paste, Esc and a digit in one write, Esc and
 // "[" that begin no sequence, overlong UTF-8; bracketed paste on while it runs, off after.
 TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
-  auto s = Start();
+  auto s = testing::StartProgram();
   ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Send("\x1b[200~123\x1b" "45\r\x1b[201~");  // Esc empties the line: the month is 45
   ASSERT_TRUE(s->WaitForText(13, "DAY  ? "));
@@ -232,7 +224,7 @@ TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
 // Both dates pasted at the first prompt with LF line ends, as kitty and tmux paste them: one
 // Enter per line, so each number lands at its own prompt.
 TEST_F(E2E, APasteWithLfLineEndsFillsEachPrompt) {
-  auto s = Start();
+  auto s = testing::StartProgram();
   ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
   s->Send("\x1b[200~7\n4\n1776\n1\n1\n2000\n\x1b[201~");
   ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
@@ -295,8 +287,7 @@ constexpr bool kUnderEmulator = false;
 // The program under a resource limit the shell sets first, with no descriptor of ours open
 // beyond the terminal's three (a limit on descriptors counts from there).
 std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
-  const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit + " && exec " KELVORAN_BINARY;
-  return std::make_unique<PtySession>("/bin/sh", 25, 80, testing::QuietEnvironment(), false, std::vector<std::string>{"-c", command});
+  return testing::LaunchProgram(testing::Launch().ShellFirst("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit));
 }
 
 TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
@@ -346,10 +337,9 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
 }
 
 TEST_F(E2E, OtherArgumentsAreIgnored) {
-  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), false, {"--frobnicate", "12"});
-  ASSERT_TRUE(testing::WaitForTitle(s));
-  s.Type("x");
-  ExpectCleanExit(s);
+  auto s = testing::StartProgram(testing::Launch().Arguments({"--frobnicate", "12"}));
+  s->Type("x");
+  ExpectCleanExit(*s);
 }
 
 }  // namespace

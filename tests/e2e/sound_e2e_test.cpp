@@ -12,8 +12,8 @@
 
 #include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 #include "support/pulse_server.h"
 
 namespace kelvoran {
@@ -33,9 +33,7 @@ using testing::ExpectCleanExit;
 
 // The sound server's environment names the HOME, whose ALSA configuration routes to it.
 std::unique_ptr<PtySession> StartProgram(const PtySession::Env& server) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::ProgramEnvironment(server.at("HOME"), server));
-  EXPECT_TRUE(testing::WaitForTitle(*s)) << "no title screen";
-  return s;
+  return testing::StartProgram(testing::Launch().Environment(testing::ProgramEnvironment(server.at("HOME"), server)));
 }
 
 std::string Describe(const std::vector<Stretch>& stretches) {

@@ -16,8 +16,8 @@
 
 #include "support/build_kind.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
@@ -29,14 +29,7 @@ using namespace std::chrono_literals;
 // sanitizer's exit and the emulator's pace get more.
 constexpr auto kStopBound = testing::kUnderEmulator ? 4000ms : testing::kUnderAddressSanitizer ? 2000ms : 1000ms;
 
-std::unique_ptr<PtySession> Start(bool job) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), job);
-  EXPECT_TRUE(s->WaitFor([&] {
-    return s->Row(21).find(testing::kTitlePrompt) != std::string::npos && s->Row(19).find(':') != std::string::npos &&
-           s->InRawMode();
-  })) << "no title screen";
-  return s;
-}
+std::unique_ptr<PtySession> Start(bool job) { return testing::StartProgram(testing::Launch().AsJob(job)); }
 
 // Writes to the terminal as fast as it takes the bytes: `start`, then `body` once, or again and
 // again until the writer is dropped.
@@ -197,9 +190,10 @@ TEST(WaysOut, TooFewDescriptorsLeaveTheTerminalAsFoundAndSayWhy) {
   bool sanitizer_shown = false;
   for (int limit = 4; limit <= 12; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(limit) +
-                                " && exec " KELVORAN_BINARY;
-    PtySession s("/bin/sh", 25, 80, testing::QuietEnvironment(), false, {"-c", command});
+    const auto started =
+        testing::LaunchProgram(
+            testing::Launch().ShellFirst("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(limit)));
+    PtySession& s = *started;
     // Running: it is left with X at the title screen.
     s.WaitFor([&] { return s.ExitedNow().has_value() || s.Row(21).find(testing::kTitlePrompt) != std::string::npos; });
     if (!s.ExitedNow()) s.Type("x");
