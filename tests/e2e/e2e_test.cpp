@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/proc_stat.h"
+#include "support/build_kind.h"
 #include "support/program_environment.h"
 #include "support/program_start.h"
 #include "support/program_steps.h"
@@ -264,25 +265,10 @@ TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
 }
 
 // The address sanitizer reserves terabytes of address space: a memory limit stops it first.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 // Under qemu-user (the arm64 build's tests) a limit the shell sets binds the emulator, which
 // needs far more address space and descriptors than the program: it would measure qemu.
-#if defined(KELVORAN_UNDER_EMULATOR)
-constexpr bool kUnderEmulator = true;
-#else
-constexpr bool kUnderEmulator = false;
-#endif
+using testing::kUnderAddressSanitizer;
+using testing::kUnderEmulator;
 
 // The program under a resource limit the shell sets first, with no descriptor of ours open
 // beyond the terminal's three (a limit on descriptors counts from there).
