@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/startup.h"
+#include "app/stop_road.h"
 #include "console/clock_text.h"
 #include "console/keyboard.h"
 #include "sound/sound.h"
@@ -44,12 +44,12 @@ std::string Glyph(std::uint8_t code) {
   return s;
 }
 
-Picture Snap(const Screen& screen) {
+Picture Snap(const testing::KeptFrame& screen) {
   Picture p;
   for (int r = 1; r <= kRows; ++r) {
     std::string text, colours;
     for (int c = 1; c <= kColumns; ++c) {
-      const ScreenCell& cell = screen.Cell(Row{r}, Col{c});
+      const ScreenCell& cell = screen.Cell(r, c);
       text += Glyph(cell.code);
       const auto it = kLegend.find(cell.attribute.Byte());
       colours += it == kLegend.end() ? '?' : it->second;
@@ -57,10 +57,10 @@ Picture Snap(const Screen& screen) {
     p.text.push_back(text);
     p.colours.push_back(colours);
   }
-  p.border = screen.Border();
-  p.cursor_row = screen.CursorState().row.value;
-  p.cursor_col = screen.CursorState().col.value;
-  p.cursor_visible = screen.CursorVisible();
+  p.border = screen.Frame().border;
+  p.cursor_row = screen.Frame().cursor_row;
+  p.cursor_col = screen.Frame().cursor_col;
+  p.cursor_visible = screen.Frame().cursor_visible;
   return p;
 }
 
@@ -138,7 +138,7 @@ class FlowTest : public ::testing::Test {
   // beeps are played (and counted) without the test waiting for them in real time.
   int Run() {
     const testing::EngineTicker ticker(t.sound);
-    return RunToStop(program, machine);
+    return RunProgram({t.control, t.display, t.keys, t.clock, t.sound});
   }
   // Records the screen at this point of the script.
   void SnapHere(Picture& into) {
@@ -153,11 +153,8 @@ class FlowTest : public ::testing::Test {
   testing::TestMachine t;
   testing::ScriptedKeys& keys = t.keys;
   testing::RecordingTone& tone = t.tone;
-  Screen& screen = t.screen;
+  const testing::KeptFrame& screen = t.display;
   Control& control = t.control;
-  WeekdayNames names;
-  Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
-  Program program{machine, names};
 };
 
 TEST_F(FlowTest, FirstTitleScreenAndLeavingWithX) {

@@ -11,8 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/stop_road.h"
 #include "calendar/date.h"
 #include "runtime/arith.h"
 #include "runtime/number_reading.h"
@@ -154,12 +153,12 @@ void Dates(Draw& draw, int count) {
 }
 
 // Every cell: the text rows (printable codes as they are, others as ~xx), then the attributes.
-std::string Picture(const Screen& screen) {
+std::string Picture(const testing::KeptFrame& screen) {
   std::string out;
   for (int r = 1; r <= kRows; ++r) {
     std::string text, colours;
     for (int c = 1; c <= kColumns; ++c) {
-      const ScreenCell& cell = screen.Cell(Row{r}, Col{c});
+      const ScreenCell& cell = screen.Cell(r, c);
       char hex[4];
       if (cell.code >= 32 && cell.code < 127) {
         text += static_cast<char>(cell.code);
@@ -178,9 +177,6 @@ std::string Picture(const Screen& screen) {
 void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
     testing::TestMachine t;
-    WeekdayNames names;
-    Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
-    Program program{machine, names};
 
     t.keys.Then(" ");
     std::string typed;
@@ -190,15 +186,15 @@ void Screens(Draw& draw, int count) {
     t.keys.Then(typed);
     // The result screen as the menu waits (after an error stop: the screen with its error line).
     std::string picture;
-    t.keys.Then([&] { picture = Picture(t.screen); });
+    t.keys.Then([&] { picture = Picture(t.display); });
     t.keys.Then("D");
     // The beeps are played out by hand, as fast as the engine takes them: nothing on the screen
     // depends on their timing.
     {
       const testing::EngineTicker ticker(t.sound);
-      RunToStop(program, machine);
+      RunProgram({t.control, t.display, t.keys, t.clock, t.sound});
     }
-    if (picture.empty()) picture = Picture(t.screen);
+    if (picture.empty()) picture = Picture(t.display);
 
     for (char& c : typed) c = c == '\r' ? '/' : c;
     std::printf("run %d: %s\n%s", i, typed.c_str(), picture.c_str());
