@@ -122,7 +122,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
 	@touch $@
 
 test-web: web build/debug/.configured build/wasm-tests/.configured tests/web/node_modules/.package-lock.json
-	@cmake --build --preset debug -j $(JOBS) --target twin_driver
+	@cmake --build --preset debug -j $(JOBS) --target twin_driver recorded_stretches
 	@cmake --build --preset wasm-tests -j $(JOBS) >build/wasm-tests/build.log || { tail -30 build/wasm-tests/build.log; exit 1; }
 	@scripts/quiet-ctest wasm-tests -j $(JOBS)
 	@node --test $(filter-out tests/web/sound.test.js,$(wildcard tests/web/*.test.js))
