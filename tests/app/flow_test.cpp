@@ -116,10 +116,10 @@ Expect TitleScreen(char background) {
   const std::string top = "╔" + Rep("═", 40) + "╗", bottom = "╚" + Rep("═", 40) + "╝";
   e.At(5, 18, top, 'b').At(10, 18, bottom, 'b');
   for (int r = 6; r <= 9; ++r) e.At(r, 18, "║", 'b').At(r, 59, "║", 'b');
-  e.At(6, 28, TitleTexts::kPublisher1, 'w');
-  e.At(7, 23, TitleTexts::kPublisher2, 'g');
-  e.At(8, 23, TitleTexts::kPublisher3, 'y');
-  e.At(9, 22, TitleTexts::kPublisher4, 'c');
+  e.At(6, 28, TitleTexts::kPublisherName, 'w');
+  e.At(7, 23, TitleTexts::kWhatItDoes, 'g');
+  e.At(8, 23, TitleTexts::kWhereItRuns, 'y');
+  e.At(9, 22, TitleTexts::kVersionAndTerms, 'c');
   e.At(13, 18, top, 'r').At(16, 18, bottom, 'r');
   for (int r = 14; r <= 15; ++r) e.At(r, 18, "║", 'r').At(r, 59, "║", 'r');
   e.At(14, 22, TitleTexts::kAttribution, 'g');

@@ -112,7 +112,7 @@ constexpr auto kPosition = static_cast<ProgramPosition>(1);
 
 Control control;
 
-// Runs one checked statement, as a Sequence does; the error number it stopped with, or 0.
+// Runs one statement that calculates, as a Sequence does; the error number it stopped with, or 0.
 int Guarded(auto&& body) { return testing::StatementStop(control, kPosition, body).number; }
 
 void Numbers(Draw& draw, int count) {

@@ -17,7 +17,7 @@ RunTimeError StopOf(Body&& body) {
   return RunTimeError{0, ProgramPosition::None};
 }
 
-// `body` as one checked statement at `position`, as a Sequence runs it.
+// `body` as one statement that calculates at `position`, as a Sequence runs it.
 template <class Body>
 RunTimeError StatementStop(Control& control, ProgramPosition position, Body&& body) {
   return StopOf([&] {
