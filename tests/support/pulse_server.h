@@ -86,11 +86,10 @@ class PulseServer {
   // `with_stream`: a stream of silence plays beside the program all the while, as on a desktop
   // where something else is playing. Without it the sink is idle but for the recorder, as on a
   // desktop where this program alone makes sound: the null sink then renders in blocks of up to
-  // 2 s and can rewind only 5 ms of them, so a stream started then waits for the block's end
-  // (aplay's 247 ms tone took 1.5 s to play, where it takes 0.27 s with the sink running) and may
-  // lose a few ms of its start in the recording (aplay's and the program's tones alike). A
-  // recorder that has just connected also gets nothing until the block it came in ends (1.4 to
-  // 2.0 s): the recording counts as live once data flows.
+  // 2 s and can rewind only 5 ms of them, so a stream started then waits for the block's end and
+  // may lose a few ms of its start in the recording (aplay's and the program's tones alike). A
+  // recorder that has just connected also gets nothing until the block it came in ends: the
+  // recording counts as live once data flows.
   bool StartRecording(bool with_stream) {
     if (with_stream)
       silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
