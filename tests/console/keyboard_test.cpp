@@ -17,9 +17,10 @@ using testing::ScriptedKeys;
 
 class KeyboardTest : public ::testing::Test {
  protected:
+  KeyboardTest() { t.screen.SetDisplay(&t.display); }  // read where a host reads it
   std::string RowText(int r, int from = 1, int count = 80) const {
     std::string s;
-    for (int c = from; c < from + count; ++c) s += static_cast<char>(screen.Cell(Row{r}, Col{c}).code);
+    for (int c = from; c < from + count; ++c) s += static_cast<char>(t.display.Cell(r, c).code);
     return s;
   }
   std::pair<int, int> Pos() const {
@@ -102,12 +103,12 @@ TEST_F(KeyboardTest, EditLineKeyTable) {
   int beeps = 0;
   for (const EditCase& c : cases) {
     testing::TestMachine tm;
-    Screen& s = tm.screen;
+    tm.screen.SetDisplay(&tm.display);
     for (KeyCode key : c.keys) tm.keys.Then(key);
     const Text line = EditLine(tm.control, tm.keys, tm.screen);
     beeps += tm.speaker.beeps;
     std::string row;
-    for (int col = 1; col <= 10; ++col) row += static_cast<char>(s.Cell(Row{1}, Col{col}).code);
+    for (int col = 1; col <= 10; ++col) row += static_cast<char>(tm.display.Cell(1, col).code);
     EXPECT_EQ(row, c.screen) << c.name;
     EXPECT_EQ(line.view(), c.line) << c.name;
   }
