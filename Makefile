@@ -96,7 +96,8 @@ test-arm64: build/debug/.configured build/arm64/.configured
 # The browser build: GMP and MPFR for wasm built once from Debian's sources (kept in
 # build/wasm-libs), then the site in build/web. Its tests: the portable layers' unit and flow
 # tests and the twin driver (against the x87 build's) under node, then the page in Debian's
-# chromium; the sound test runs alone, as it records in real time.
+# chromium; the sound test runs alone, as it records in real time, and measures its recording
+# with the debug tree's recorded_stretches, the terminal's sound tests' own analysis.
 WEB_PORT ?= 8000
 
 # Configuring finds MPFR for wasm through pkg-config: the libraries are built first.
