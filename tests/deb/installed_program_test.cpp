@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/program_environment.h"
-#include "support/pty_session.h"
+#include "support/program_start.h"
 
 namespace kelvoran {
 namespace {
-
-using testing::PtySession;
 
 std::string InstalledProgram() {
   const char* path = std::getenv("KELVORAN_INSTALLED");
@@ -21,8 +18,9 @@ std::string InstalledProgram() {
 }
 
 TEST(InstalledProgram, TitleScreenThenX) {
-  PtySession s(InstalledProgram(), 25, 80, testing::QuietEnvironment());
-  ASSERT_TRUE(testing::WaitForTitle(s)) << "no title screen:\n" << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
+  const auto started = testing::StartProgram(testing::Launch().Program(InstalledProgram()));
+  testing::PtySession& s = *started;
+  ASSERT_FALSE(HasFailure()) << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
   EXPECT_NE(s.Row(15).find("KELVORAN"), std::string::npos) << s.Row(15);
   s.Type("x");
   const auto status = s.WaitExit();

@@ -1,6 +1,7 @@
-// The built program (KELVORAN_BINARY) started in a pseudo-terminal, the one way every end-to-end
-// test starts it: StartProgram waits for its title screen, LaunchProgram does not (for a start
-// that is refused, or shows something else first).
+// The program started in a pseudo-terminal, the one way every end-to-end test starts it: the
+// build under test (KELVORAN_BINARY) unless another is named (an installed one). StartProgram
+// waits for its title screen, LaunchProgram does not (for a start that is refused, or shows
+// something else first).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,12 +18,18 @@ namespace kelvoran::testing {
 
 // How it is started: StartProgram(Launch().Size(40, 120).AsJob()).
 struct Launch {
+#if defined(KELVORAN_BINARY)
+  std::string program = KELVORAN_BINARY;
+#else
+  std::string program;
+#endif
   int rows = 25, cols = 80;
   PtySession::Env env = QuietEnvironment();
   bool job_control = false;
   std::string shell_first;
   std::vector<std::string> args;
 
+  Launch& Program(std::string path) { return program = std::move(path), *this; }
   Launch& Size(int r, int c) { return rows = r, cols = c, *this; }
   Launch& Environment(PtySession::Env e) { return env = std::move(e), *this; }
   // Under a job-control leader, which reads what is left for the shell (PtySession).
@@ -35,8 +42,8 @@ struct Launch {
 
 inline std::unique_ptr<PtySession> LaunchProgram(const Launch& how = Launch()) {
   if (how.shell_first.empty())
-    return std::make_unique<PtySession>(KELVORAN_BINARY, how.rows, how.cols, how.env, how.job_control, how.args);
-  std::string command = how.shell_first + " && exec " KELVORAN_BINARY;
+    return std::make_unique<PtySession>(how.program, how.rows, how.cols, how.env, how.job_control, how.args);
+  std::string command = how.shell_first + " && exec '" + how.program + "'";
   for (const std::string& a : how.args) command += " '" + a + "'";
   return std::make_unique<PtySession>("/bin/sh", how.rows, how.cols, how.env, how.job_control,
                                       std::vector<std::string>{"-c", command});
