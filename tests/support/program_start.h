@@ -40,11 +40,18 @@ struct Launch {
   Launch& Arguments(std::vector<std::string> a) { return args = std::move(a), *this; }
 };
 
+// A word for /bin/sh, quoted so that it stays one word whatever it holds.
+inline std::string ShellWord(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 inline std::unique_ptr<PtySession> LaunchProgram(const Launch& how = Launch()) {
   if (how.shell_first.empty())
     return std::make_unique<PtySession>(how.program, how.rows, how.cols, how.env, how.job_control, how.args);
-  std::string command = how.shell_first + " && exec '" + how.program + "'";
-  for (const std::string& a : how.args) command += " '" + a + "'";
+  std::string command = how.shell_first + " && exec " + ShellWord(how.program);
+  for (const std::string& a : how.args) command += " " + ShellWord(a);
   return std::make_unique<PtySession>("/bin/sh", how.rows, how.cols, how.env, how.job_control,
                                       std::vector<std::string>{"-c", command});
 }
