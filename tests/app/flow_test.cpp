@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <string_view>
@@ -310,6 +311,20 @@ TEST_F(FlowTest, BreakWhileTheTitlePollsStopsAtTheNextClockWrite) {
   EXPECT_FALSE(keys.Exhausted());
   TitleScreen('.').Check(Snap(screen));  // stopped with the screen as it was
   EXPECT_FALSE(control.BreakRequest());
+}
+
+// A stop asked from outside (SIGTERM, a closed terminal) does not wait for the beeps queued.
+// Nothing drives the engine here, so the run ends only if the stop cuts them.
+TEST_F(FlowTest, AStopFromOutsideCutsTheQueuedBeeps) {
+  keys.Then(" ");
+  TypeDate("1", "1", "1995");  // its beep is queued
+  keys.Then([&] { control.StopRequest() = true; });
+  auto run = std::async(std::launch::async, [&] { return RunProgram({t.control, t.display, t.keys, t.clock, t.sound}); });
+  const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) t.sound.StopNow();  // so that the run, and the test, can end
+  EXPECT_TRUE(ended) << "the stop waited for the queued beep";
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_FALSE(keys.Exhausted());
 }
 
 TEST_F(FlowTest, BreakWhileTypingStopsAtOnce) {
