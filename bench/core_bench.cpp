@@ -13,7 +13,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::DaysFromCivil;
+using support::DaysFromCivil;
 
 Control control;
 

@@ -112,7 +112,7 @@ BENCHMARK(BM_SoundNullDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A server ready and its sink recorded, the sink idle but for the recorder; false (the
 // benchmark skipped, with why) where it is not.
-bool Recording(benchmark::State& state, testing::PulseServer& server) {
+bool Recording(benchmark::State& state, support::PulseServer& server) {
   if (!server.Ready()) {
     state.SkipWithError("no sound server");
     return false;
@@ -127,13 +127,13 @@ bool Recording(benchmark::State& state, testing::PulseServer& server) {
 
 // The beeps on a real server, the sink idle but for the recorder: how each starts, and each
 // tone as recorded against 247.2 ms (the shortest and the median).
-void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
-  testing::PulseServer server(kind);
+void MeasureOnServer(benchmark::State& state, support::PulseServer::Kind kind) {
+  support::PulseServer server(kind);
   if (!Recording(state, server)) return;
   ScopedEnv env(server.Environment());
   MeasureBeeps(state, false);
-  std::vector<testing::Stretch> heard;
-  testing::PulseServer::WaitUntil([&] {
+  std::vector<support::Stretch> heard;
+  support::PulseServer::WaitUntil([&] {
     heard = server.Measured();
     return heard.size() >= 10 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
   }, std::chrono::milliseconds(5000));
@@ -148,7 +148,7 @@ void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
 // beeps half a second apart, then the tone output's end (as at D), against the moment the end of
 // the second tone reached the recording (the recorder's own latency, 10 ms, counts against us).
 void BM_SoundPipeWireEnd(benchmark::State& state) {
-  testing::PulseServer server(testing::PulseServer::Kind::PipeWire);
+  support::PulseServer server(support::PulseServer::Kind::PipeWire);
   if (!Recording(state, server)) return;
   ScopedEnv env(server.Environment());
   snd_config_update_free_global();
@@ -178,8 +178,8 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
-  std::vector<testing::Stretch> heard;
-  testing::PulseServer::WaitUntil([&] {
+  std::vector<support::Stretch> heard;
+  support::PulseServer::WaitUntil([&] {
     heard = server.Measured();
     return heard.size() >= 6 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
   }, std::chrono::milliseconds(5000));
@@ -196,10 +196,10 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundPipeWireEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PulseAudio); }
+void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, support::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SoundPipeWire(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PipeWire); }
+void BM_SoundPipeWire(benchmark::State& state) { MeasureOnServer(state, support::PulseServer::Kind::PipeWire); }
 BENCHMARK(BM_SoundPipeWire)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,7 +22,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::Key;
+using support::Key;
 
 // A screen as text rows (UTF-8, code page 437 glyphs) and colour rows (one legend letter per
 // cell), so a test can state the picture it expects.
@@ -45,7 +45,7 @@ std::string Glyph(std::uint8_t code) {
   return s;
 }
 
-Picture Snap(const testing::KeptFrame& screen) {
+Picture Snap(const support::KeptFrame& screen) {
   Picture p;
   for (int r = 1; r <= kRows; ++r) {
     std::string text, colours;
@@ -138,7 +138,7 @@ class FlowTest : public ::testing::Test {
   // Runs the program to its stop. The manual sound engine is driven as fast as it goes, so the
   // beeps are played (and counted) without the test waiting for them in real time.
   int Run() {
-    const testing::EngineTicker ticker(t.sound);
+    const support::EngineTicker ticker(t.sound);
     return RunProgram({t.control, t.display, t.keys, t.clock, t.sound});
   }
   // Records the screen at this point of the script.
@@ -151,10 +151,10 @@ class FlowTest : public ::testing::Test {
     keys.Then(line);
   }
 
-  testing::TestMachine t;
-  testing::ScriptedKeys& keys = t.keys;
-  testing::RecordingTone& tone = t.tone;
-  const testing::KeptFrame& screen = t.display;
+  support::TestMachine t;
+  support::ScriptedKeys& keys = t.keys;
+  support::RecordingTone& tone = t.tone;
+  const support::KeptFrame& screen = t.display;
   Control& control = t.control;
 };
 
@@ -360,14 +360,14 @@ TEST_F(FlowTest, BreakAtTheMenuActsOnlyAtTheNextKey) {
 
 TEST_F(FlowTest, OtherKeysAreDiscardedOnTheTitleAndAtTheMenu) {
   keys.Then("\ra");
-  keys.Then(testing::Extended(59));
+  keys.Then(support::Extended(59));
   keys.Then(" ");
   TypeDate("1", "1", "1995");
   TypeDate("1", "1", "1995");
   Picture before;
   SnapHere(before);
   keys.Then("xq\r");
-  keys.Then(testing::Extended(75));
+  keys.Then(support::Extended(75));
   Picture after;
   SnapHere(after);
   keys.Then("d");

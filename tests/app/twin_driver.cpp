@@ -27,9 +27,9 @@ namespace {
 // The value's x87 bits: sign and exponent, significand.
 std::string Bits(Ext v) {
 #if KELVORAN_SOFT_EXTENDED
-  const testing::X87Bits bits{v.SignExponent(), v.Significand()};
+  const support::X87Bits bits{v.SignExponent(), v.Significand()};
 #else
-  const testing::X87Bits bits = testing::BitsOfX87(v);
+  const support::X87Bits bits = support::BitsOfX87(v);
 #endif
   char s[32];
   std::snprintf(s, sizeof s, "%04x:%016" PRIx64, bits.sign_exponent, bits.significand);
@@ -113,7 +113,7 @@ constexpr auto kPosition = static_cast<ProgramPosition>(1);
 Control control;
 
 // Runs one statement that calculates, as a Sequence does; the error number it stopped with, or 0.
-int Guarded(auto&& body) { return testing::StatementStop(control, kPosition, body).number; }
+int Guarded(auto&& body) { return support::StatementStop(control, kPosition, body).number; }
 
 void Numbers(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
@@ -153,7 +153,7 @@ void Dates(Draw& draw, int count) {
 }
 
 // Every cell: the text rows (printable codes as they are, others as ~xx), then the attributes.
-std::string Picture(const testing::KeptFrame& screen) {
+std::string Picture(const support::KeptFrame& screen) {
   std::string out;
   for (int r = 1; r <= kRows; ++r) {
     std::string text, colours;
@@ -176,7 +176,7 @@ std::string Picture(const testing::KeptFrame& screen) {
 
 void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
-    testing::TestMachine t;
+    support::TestMachine t;
 
     t.keys.Then(" ");
     std::string typed;
@@ -191,7 +191,7 @@ void Screens(Draw& draw, int count) {
     // The beeps are played out by hand, as fast as the engine takes them: nothing on the screen
     // depends on their timing.
     {
-      const testing::EngineTicker ticker(t.sound);
+      const support::EngineTicker ticker(t.sound);
       RunProgram({t.control, t.display, t.keys, t.clock, t.sound});
     }
     if (picture.empty()) picture = Picture(t.display);

@@ -11,9 +11,9 @@
 namespace kelvoran {
 namespace {
 
-using testing::Extended;
-using testing::Key;
-using testing::ScriptedKeys;
+using support::Extended;
+using support::Key;
+using support::ScriptedKeys;
 
 class KeyboardTest : public ::testing::Test {
  protected:
@@ -26,7 +26,7 @@ class KeyboardTest : public ::testing::Test {
   std::pair<int, int> Pos() const {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
-  testing::TestMachine t;
+  support::TestMachine t;
   Control& control = t.control;
   ScriptedKeys& keys = t.keys;
   Screen& screen = t.screen;
@@ -102,7 +102,7 @@ TEST_F(KeyboardTest, EditLineKeyTable) {
   };
   int beeps = 0;
   for (const EditCase& c : cases) {
-    testing::TestMachine tm;
+    support::TestMachine tm;
     tm.screen.SetDisplay(&tm.display);
     for (KeyCode key : c.keys) tm.keys.Then(key);
     const Text line = EditLine(tm.control, tm.keys, tm.screen);
@@ -128,7 +128,7 @@ TEST_F(KeyboardTest, NumberEndsAtAnythingThatIsNotPartOfIt) {
       {{Key('&'), Key('H'), Key('1'), Key('F')}, 31},
   };
   for (const Case& c : cases) {
-    testing::TestMachine tm;
+    support::TestMachine tm;
     for (KeyCode key : c.keys) tm.keys.Then(key);
     tm.keys.Then(Key(13));
     EXPECT_EQ(ReadNumberLine(tm.control, tm.keys, tm.screen, "MONTH"), c.value);

@@ -34,9 +34,9 @@ class ScreenTest : public ::testing::Test {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
   Control control;
-  testing::CountingSpeaker speaker;
+  support::CountingSpeaker speaker;
   Screen screen{control, speaker};
-  testing::KeptFrame shown;
+  support::KeptFrame shown;
 };
 
 TEST_F(ScreenTest, WrapAndScroll) {
@@ -211,7 +211,7 @@ TEST_F(ScreenTest, ControlCodes) {
   EXPECT_EQ(Pos(), std::make_pair(1, 1));
 }
 
-int ErrorOf(auto&& operation) { return testing::StopOf(operation).number; }
+int ErrorOf(auto&& operation) { return support::StopOf(operation).number; }
 
 TEST_F(ScreenTest, ColourArguments) {
   struct ColourCase {
@@ -227,7 +227,7 @@ TEST_F(ScreenTest, ColourArguments) {
   };
   for (const ColourCase& c : cases) {
     Screen s{control, speaker};
-    testing::KeptFrame s_shown;
+    support::KeptFrame s_shown;
     s.SetDisplay(&s_shown);
     EXPECT_EQ(ErrorOf([&] { s.SetColours(c.fg, c.bg, c.border); }), c.error) << c.fg << "," << c.bg << "," << c.border;
     EXPECT_EQ(s.CurrentAttribute().Byte(), c.attribute) << c.fg << "," << c.bg << "," << c.border;

@@ -18,8 +18,8 @@ std::string InstalledProgram() {
 }
 
 TEST(InstalledProgram, TitleScreenThenX) {
-  const auto started = testing::StartProgram(testing::Launch().Program(InstalledProgram()));
-  testing::PtySession& s = *started;
+  const auto started = support::StartProgram(support::Launch().Program(InstalledProgram()));
+  support::PtySession& s = *started;
   ASSERT_FALSE(HasFailure()) << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
   EXPECT_NE(s.Row(15).find("KELVORAN"), std::string::npos) << s.Row(15);
   s.Type("x");

@@ -15,26 +15,26 @@
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-using testing::ShowsTitle;
-using testing::ToMenu;
+using support::ShowsTitle;
+using support::ToMenu;
 
 // The program started by a shell that runs `setup` first; core files are never written.
-testing::Launch Shell(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
-  return testing::Launch().Size(rows, cols).Environment(testing::QuietEnvironment(extra))
+support::Launch Shell(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
+  return support::Launch().Size(rows, cols).Environment(support::QuietEnvironment(extra))
       .ShellFirst("ulimit -c 0" + (setup.empty() ? "" : "; " + setup));
 }
 
 std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
-  return testing::LaunchProgram(Shell(rows, cols, setup, extra));
+  return support::LaunchProgram(Shell(rows, cols, setup, extra));
 }
 
 std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, const std::string& setup = "",
                                   PtySession::Env extra = {}) {
-  return testing::StartProgram(Shell(rows, cols, setup, extra));
+  return support::StartProgram(Shell(rows, cols, setup, extra));
 }
 
 // Bracketed paste was switched on, and off again after the last time it was switched on.
@@ -73,7 +73,7 @@ TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
   };
   ExpectSameRows(*full, *short_one, {18, 19});  // the clock lines tick on their own
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
     s.Type("12");
     ASSERT_TRUE(s.WaitForText(12, "MONTH? 12"));
   }));
@@ -88,7 +88,7 @@ TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
   EXPECT_NE(short_one->Row(15).find("KELVORAN:    1552"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type("r");
-    ASSERT_TRUE(testing::WaitForTitle(s));
+    ASSERT_TRUE(support::WaitForTitle(s));
   }));
   ExpectSameRows(*full, *short_one, {18, 19});
   EXPECT_FALSE(short_one->Shows("needs a terminal"));
@@ -106,7 +106,7 @@ TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
     EXPECT_TRUE(s->Shows("at least 80 x 24"));
     EXPECT_TRUE(s->Shows("This one is 70 x 20"));
     s->Resize(24, 80);
-    ASSERT_TRUE(testing::WaitForTitle(*s, 24));
+    ASSERT_TRUE(support::WaitForTitle(*s, 24));
     s->Type("x");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectAsFound(*s);
@@ -122,7 +122,7 @@ TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
 
 TEST(Conventions, ATerminalThatCannotPlaceTheCursorIsRefused) {
   // A terminfo entry of our own with everything but cursor addressing.
-  const fs::path terminfo = fs::path(testing::QuietHomePath()) / "terminfo";
+  const fs::path terminfo = fs::path(support::QuietHomePath()) / "terminfo";
   fs::create_directories(terminfo);
   std::ofstream(terminfo / "nocup.src") << "nocup|a terminal without cursor addressing,\n"
                                            "\tam, cols#80, lines#25, colors#8,\n"
@@ -158,13 +158,13 @@ TEST(Conventions, NoColourMeansNoColourSequences) {
     s->Type("d");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectAsFound(*s);
-    EXPECT_FALSE(testing::SetsColour(s->Output()));
+    EXPECT_FALSE(support::SetsColour(s->Output()));
   }
   {
     auto s = Start(25, 80, "export NO_COLOR=");  // set but empty: colour as usual
     s->Type("x");
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_TRUE(testing::SetsColour(s->Output()));
+    EXPECT_TRUE(support::SetsColour(s->Output()));
   }
 }
 
@@ -181,11 +181,11 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
          s.Type("d");
        }, 0},
       {"Ctrl+\\ while typing", [](PtySession& s) {
-         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+         ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
          s.Type("1\x1c");
        }, 0},
       {"an error stop", [](PtySession& s) {
-         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+         ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
          s.Type("1E39\r");
        }, 0},
       {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, 0},
@@ -201,7 +201,7 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
     ExpectAsFound(*s);
   }
   // Suspended: off while the shell has the terminal, on again when continued.
-  const auto started = testing::StartProgram(testing::Launch().AsJob());
+  const auto started = support::StartProgram(support::Launch().AsJob());
   PtySession& s = *started;
   s.Signal(SIGTSTP);
   ASSERT_TRUE(s.WaitFor([&] { return !s.InRawMode() && s.Term().CursorVisible(); }));
@@ -225,7 +225,7 @@ TEST(Conventions, SignalsWithoutAMeaningEndItAsTheyWouldWithTheTerminalAsFound) 
   auto s = Start(25, 80, "trap '' USR1 PIPE");
   s->Signal(SIGUSR1);
   s->Signal(SIGPIPE);
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Type("\x1c");
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectAsFound(*s);
@@ -252,7 +252,7 @@ TEST(Conventions, AStormOfStopSignalsEndsWithStatus0) {
 // SIGTSTP and SIGCONT back to back, as `kill -TSTP P; kill -CONT P` sends them: however the
 // two meet the program, it is running afterwards, repainted and ready for keys.
 TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
-  const auto started = testing::StartProgram(testing::Launch().AsJob());
+  const auto started = support::StartProgram(support::Launch().AsJob());
   PtySession& s = *started;
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -262,12 +262,12 @@ TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
     ASSERT_TRUE(s.WaitFor([&] {
       return s.Output().find("\x1b[2J", before) != std::string::npos && ShowsTitle(s, 25);
     })) << "left stopped: " << [&] {
-      const auto stat = testing::ReadProcStat(s.Pid());
+      const auto stat = support::ReadProcStat(s.Pid());
       return std::string(1, stat ? stat->state : '?') + " raw " + std::to_string(s.InRawMode()) + " " +
              std::to_string(s.Output().size() - before);
     }();
   }
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
   s.Type("\x1c");
   EXPECT_EQ(s.WaitExit(), 0);
   ExpectAsFound(s);

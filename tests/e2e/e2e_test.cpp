@@ -14,11 +14,11 @@
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 
-using testing::ExpectCleanExit;
-using testing::kTitlePrompt;
-using testing::ToMenu;
+using support::ExpectCleanExit;
+using support::kTitlePrompt;
+using support::ToMenu;
 
 // After a break at the menu, which acts at the next key: a key that overtakes the break on a
 // busy machine is taken as a key at the menu, so one is typed on each look until the end.
@@ -33,7 +33,7 @@ void TypeUntilItEnds(PtySession& s, std::string_view key) {
 class E2E : public ::testing::Test {};
 
 TEST_F(E2E, TitleScreenThenX) {
-  auto s = testing::StartProgram();
+  auto s = support::StartProgram();
   EXPECT_NE(s->Row(5).find("╔════"), std::string::npos);
   EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
   EXPECT_TRUE(s->Term().At(15, 29).blink);
@@ -48,7 +48,7 @@ TEST_F(E2E, TitleScreenThenX) {
 }
 
 TEST_F(E2E, WholeCalculationRestartAndD) {
-  auto s = testing::StartProgram();
+  auto s = support::StartProgram();
   ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
   EXPECT_NE(s->Row(2).find(" 1 / 1 / 1995   (SUNDAY)"), std::string::npos);
   EXPECT_NE(s->Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos);
@@ -63,8 +63,8 @@ TEST_F(E2E, WholeCalculationRestartAndD) {
 }
 
 TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
-  auto s = testing::StartProgram();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  auto s = support::StartProgram();
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Type("1E39\r");
   ExpectCleanExit(*s);
   EXPECT_EQ(s->Row(14).substr(0, 25), "Error 6  at pgm-ctr: 781 ");
@@ -72,8 +72,8 @@ TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
 
 TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
   {
-    auto s = testing::StartProgram();
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+    auto s = support::StartProgram();
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
     s->Type("12");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
     s->Type("\x1c");
@@ -81,7 +81,7 @@ TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
     EXPECT_EQ(s->Row(12).substr(0, 9), "MONTH? 12");
   }
   {
-    auto s = testing::StartProgram();
+    auto s = support::StartProgram();
     ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
     s->Type("\x1c");
     TypeUntilItEnds(*s, "z");  // at the menu the break acts at the next key
@@ -95,9 +95,9 @@ TEST_F(E2E, SignalsInEachWait) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (Wait wait : {kTitle, kTyping, kMenu}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " in wait " + std::to_string(wait));
-      auto s = testing::StartProgram();
+      auto s = support::StartProgram();
       if (wait == kTyping) {
-        ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+        ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
         s->Type("4");
       } else if (wait == kMenu) {
         ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
@@ -110,9 +110,9 @@ TEST_F(E2E, SignalsInEachWait) {
 }
 
 TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
-  auto s = testing::StartProgram(testing::Launch().AsJob());
+  auto s = support::StartProgram(support::Launch().AsJob());
   s->Signal(SIGTSTP);
-  ASSERT_TRUE(s->WaitFor([&] { return testing::IsStopped(s->Pid()); }));
+  ASSERT_TRUE(s->WaitFor([&] { return support::IsStopped(s->Pid()); }));
   EXPECT_TRUE(s->TermiosRestored());
   EXPECT_TRUE(s->WaitFor([&] { return s->Term().CursorVisible(); }));
   s->Term().Feed("\x1b[H\x1b[2J");  // the shell wrote over the screen meanwhile
@@ -125,7 +125,7 @@ TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
 
 TEST_F(E2E, ResizingAndALargerTerminal) {
   {
-    auto s = testing::StartProgram();
+    auto s = support::StartProgram();
     s->Resize(20, 70);
     ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 24") && s->Shows("70 x 20"); }));
     s->Resize(25, 80);
@@ -135,7 +135,7 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
     ExpectCleanExit(*s);
   }
   {
-    auto s = testing::StartProgram(testing::Launch().Size(40, 120));
+    auto s = support::StartProgram(support::Launch().Size(40, 120));
     EXPECT_EQ(s->Row(28).find(kTitlePrompt), 34u);  // centred: the screen starts at row 8, column 21
     s->Type(" ");
     ASSERT_TRUE(s->WaitForText(19, "MONTH? "));
@@ -163,7 +163,7 @@ TEST_F(E2E, TerminalTypesAndLocales) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.begin()->second);
-    auto s = testing::StartProgram(testing::Launch().Environment(testing::QuietEnvironment(c.env)));
+    auto s = support::StartProgram(support::Launch().Environment(support::QuietEnvironment(c.env)));
     EXPECT_EQ(s->Row(5).substr(17, std::string(c.corner).size()), c.corner);
     EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
     s->Type("x");
@@ -172,7 +172,7 @@ TEST_F(E2E, TerminalTypesAndLocales) {
 }
 
 TEST_F(E2E, RandomKeysNeverKillIt) {
-  auto s = testing::StartProgram();
+  auto s = support::StartProgram();
   std::mt19937 rng(437);
   const std::string sequences[] = {"\x1b[A", "\x1b[1;5D", "\x1bOP", "\x1b[200~paste\x1b[201~", "\x1b", "\xc3\xa9"};
   for (int burst = 0; burst < 200; ++burst) {
@@ -203,8 +203,8 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
 // Keys as typed whatever arrives with them: a paste, Esc and a digit in one write, Esc and
 // "[" that begin no sequence, overlong UTF-8; bracketed paste on while it runs, off after.
 TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
-  auto s = testing::StartProgram();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  auto s = support::StartProgram();
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Send("\x1b[200~123\x1b" "45\r\x1b[201~");  // Esc empties the line: the month is 45
   ASSERT_TRUE(s->WaitForText(13, "DAY  ? "));
   EXPECT_EQ(s->Row(12), "MONTH? 45" + std::string(71, ' '));
@@ -225,8 +225,8 @@ TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
 // Both dates pasted at the first prompt with LF line ends, as kitty and tmux paste them: one
 // Enter per line, so each number lands at its own prompt.
 TEST_F(E2E, APasteWithLfLineEndsFillsEachPrompt) {
-  auto s = testing::StartProgram();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  auto s = support::StartProgram();
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Send("\x1b[200~7\n4\n1776\n1\n1\n2000\n\x1b[201~");
   ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
   EXPECT_NE(s->Row(2).find(" 7 / 4 / 1776   (THURSDAY)"), std::string::npos) << s->Row(2);
@@ -267,13 +267,13 @@ TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
 // The address sanitizer reserves terabytes of address space: a memory limit stops it first.
 // Under qemu-user (the arm64 build's tests) a limit the shell sets binds the emulator, which
 // needs far more address space and descriptors than the program: it would measure qemu.
-using testing::kUnderAddressSanitizer;
-using testing::kUnderEmulator;
+using support::kUnderAddressSanitizer;
+using support::kUnderEmulator;
 
 // The program under a resource limit the shell sets first, with no descriptor of ours open
 // beyond the terminal's three (a limit on descriptors counts from there).
 std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
-  return testing::LaunchProgram(testing::Launch().ShellFirst("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit));
+  return support::LaunchProgram(support::Launch().ShellFirst("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit));
 }
 
 TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
@@ -307,7 +307,7 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
   if (kUnderEmulator) GTEST_SKIP() << "a memory limit binds the emulator, not the program";
   auto s = StartLimited("ulimit -v 51200");
-  ASSERT_TRUE(testing::WaitForTitle(*s));
+  ASSERT_TRUE(support::WaitForTitle(*s));
   s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
   // A space that finds the buffer full is dropped like the rest: one is sent on each look
   // until the calculator answers.
@@ -323,7 +323,7 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
 }
 
 TEST_F(E2E, OtherArgumentsAreIgnored) {
-  auto s = testing::StartProgram(testing::Launch().Arguments({"--frobnicate", "12"}));
+  auto s = support::StartProgram(support::Launch().Arguments({"--frobnicate", "12"}));
   s->Type("x");
   ExpectCleanExit(*s);
 }

@@ -13,19 +13,19 @@
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 
-using testing::ToEntry;
-using testing::ToMenu;
+using support::ToEntry;
+using support::ToMenu;
 
 // The program at its title screen; `job`: under the job-control leader that reads what is left.
 std::unique_ptr<PtySession> Start(bool job, PtySession::Env extra = {}) {
-  return testing::StartProgram(testing::Launch().Environment(testing::QuietEnvironment(extra)).AsJob(job));
+  return support::StartProgram(support::Launch().Environment(support::QuietEnvironment(extra)).AsJob(job));
 }
 
 // A clean end; then what the shell would read next.
 std::string ExitAndLeftover(PtySession& s) {
-  testing::ExpectCleanExit(s);
+  support::ExpectCleanExit(s);
   return s.Leftover();
 }
 

@@ -20,21 +20,21 @@
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
-using testing::PulseServer;
-using testing::Stretch;
+using support::PtySession;
+using support::PulseServer;
+using support::Stretch;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-using testing::kTitlePrompt;
+using support::kTitlePrompt;
 constexpr double kBeepMs = 11864 / 48.0;  // 247.2 ms
 constexpr double kBeepHz = 1193182.0 / 1492;
 
-using testing::ExpectCleanExit;
+using support::ExpectCleanExit;
 
 // The sound server's environment names the HOME, whose ALSA configuration routes to it.
 std::unique_ptr<PtySession> StartProgram(const PtySession::Env& server) {
-  return testing::StartProgram(testing::Launch().Environment(testing::ProgramEnvironment(server.at("HOME"), server)));
+  return support::StartProgram(support::Launch().Environment(support::ProgramEnvironment(server.at("HOME"), server)));
 }
 
 std::string Describe(const std::vector<Stretch>& stretches) {
@@ -94,7 +94,7 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
   // One calculation up to the last Enter of the second date, half a second after the first
   // date's beep: the Enter that sounds the second beep is the caller's.
   void TypeTwoDates(PtySession& s) {
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
     s.Type("1\r1\r1995\r");
     ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
     s.Type("3\r1\r2000");
@@ -163,7 +163,7 @@ TEST_P(PulseE2E, TwoBeepsHalfASecondApartAreTwoWholeTones) {
 // Two beeps in a row (Ctrl+G typed twice into a number) are one unbroken tone.
 TEST_P(PulseE2E, TwoBeepsInARowAreOneTone) {
   auto s = Start();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Send("\a\a1");  // a break discards keys not yet read: wait until these have been
   ASSERT_TRUE(s->WaitForText(12, "MONTH? 1"));
   s->Type("\x1c");
@@ -228,16 +228,16 @@ TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
     for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
       SCOPED_TRACE(asoundrc + how);
       auto s = StartProgram({{"HOME", dir.string()}});
-      ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+      ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
       s->Type("1\r1\r1995\r");  // the first beep
       ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
       s->Type("3");
       ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
       // The device given up on leaves nothing behind that spins.
       EXPECT_TRUE(s->WaitFor([&] { return !HasChildren(s->Pid()); }, std::chrono::milliseconds(3000)));
-      const long before = testing::ReadProcStat(s->Pid()).value().cpu_ticks;
+      const long before = support::ReadProcStat(s->Pid()).value().cpu_ticks;
       Pause(*s, std::chrono::milliseconds(500));
-      EXPECT_LT(testing::ReadProcStat(s->Pid()).value().cpu_ticks - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
+      EXPECT_LT(support::ReadProcStat(s->Pid()).value().cpu_ticks - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
       if (std::string(how) == "SIGTERM") {
         s->Signal(SIGTERM);
       } else {

@@ -28,7 +28,7 @@ class ControlTest : public ::testing::Test {
  protected:
   // One statement that calculates, as a Sequence runs it: the error number it stopped with, or 0.
   int FaultOf(auto&& body) {
-    const RunTimeError e = testing::StatementStop(control, kPosition, body);
+    const RunTimeError e = support::StatementStop(control, kPosition, body);
     EXPECT_EQ(e.position, e.number != 0 ? kPosition : ProgramPosition::None);
     return e.number;
   }
@@ -87,7 +87,7 @@ TEST_F(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
   // A statement that does not calculate leaves the fault flags untested; one that does reports
   // them at its end.
   s.Do([] { sink = Store(Runtime(1e39L)); });
-  const RunTimeError e = testing::StopOf([&] { s.Calculate([] { sink = Store(Runtime(1e39L)); }); });
+  const RunTimeError e = support::StopOf([&] { s.Calculate([] { sink = Store(Runtime(1e39L)); }); });
   EXPECT_EQ(e.number, kErrorOverflow);
   EXPECT_EQ(e.position, static_cast<ProgramPosition>(kNextRoutine.base + 8));
 }
@@ -97,7 +97,7 @@ TEST_F(Sequence, NoRoomForATextIsError14AtItsStatement) {
   s.Do([] {});
   for (auto run : {+[](pos::Sequence& q) { q.Do([] { throw OutOfTextSpace{}; }); },
                    +[](pos::Sequence& q) { q.Calculate([] { throw OutOfTextSpace{}; }); }}) {
-    const RunTimeError e = testing::StopOf([&] { run(s); });
+    const RunTimeError e = support::StopOf([&] { run(s); });
     EXPECT_EQ(e.number, kErrorOutOfTextSpace);
     EXPECT_EQ(static_cast<int>(e.position), kRoutine.base + 2);
     s.Do(1, [] {});

@@ -6,7 +6,7 @@
 
 #include "console/display.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class KeptFrame final : public Display {
  public:
@@ -28,4 +28,4 @@ class KeptFrame final : public Display {
   DisplayFrame frame_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

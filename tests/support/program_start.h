@@ -14,7 +14,7 @@
 #include "support/program_environment.h"
 #include "support/pty_session.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // How it is started: StartProgram(Launch().Size(40, 120).AsJob()).
 struct Launch {
@@ -63,4 +63,4 @@ inline std::unique_ptr<PtySession> StartProgram(const Launch& how = Launch()) {
   return s;
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

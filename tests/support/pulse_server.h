@@ -24,7 +24,7 @@
 
 #include "support/sound_stretches.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class PulseServer {
  public:
@@ -244,4 +244,4 @@ class PulseServer {
   std::size_t measure_from_ = 0;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   const std::size_t from = argc == 3 ? std::strtoull(argv[2], nullptr, 10) : 0;
   std::printf("[");
   const char* comma = "";
-  for (const kelvoran::testing::Stretch& s : kelvoran::testing::Stretches(samples, from)) {
+  for (const kelvoran::support::Stretch& s : kelvoran::support::Stretches(samples, from)) {
     std::printf("%s{\"begin\":%zu,\"frames\":%zu,\"ms\":%.3f,\"hz\":%.3f}", comma, s.begin, s.frames, s.Ms(), s.hz);
     comma = ",";
   }

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 inline constexpr int kRecordingRate = 48000;
 
@@ -79,4 +79,4 @@ inline std::vector<Stretch> Stretches(const std::vector<std::int16_t>& s, std::s
   return out;
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -4,7 +4,7 @@
 #include "runtime/arith.h"
 #include "runtime/control.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // The RunTimeError `body` stopped with; number 0 when it ran to its end.
 template <class Body>
@@ -27,4 +27,4 @@ RunTimeError StatementStop(Control& control, ProgramPosition position, Body&& bo
   });
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -13,7 +13,7 @@
 #include "support/recording_tone.h"
 #include "support/scripted_keys.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // The speaker: counts the beeps and queues them on the engine, when there is one.
 class CountingSpeaker final : public Speaker {
@@ -42,4 +42,4 @@ struct TestMachine {
   Screen screen{control, speaker};
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

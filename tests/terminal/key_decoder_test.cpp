@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
     DecodeCase{"a CR at a paste's end pairs with no LF after it", "\x1b[200~7\r\x1b[201~\n\x1b[200~\n\x1b[201~",
                {P(K('7', 8)), P(kEnter), K(10, 36), P(kEnter)}},
     DecodeCase{"typed, LF is Ctrl+J", "7\n\r", {K('7', 8), K(10, 36), kEnter}}),
-    testing::ByCaseName());
+    support::ByCaseName());
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   KeyDecoder d;
