@@ -1,42 +1,168 @@
-// The browser build's figures against their goals: the wasm's size raw and gzipped, the first
-// screen's time on the local server, and what an idle title screen costs the page (the browser's
-// main-thread task time over 10 s, from Chromium's performance metrics).
+// The browser build's figures against their goals: the sizes of the wasm and of the single file,
+// raw and gzipped; the first screen's time on the local server; what the page costs while it
+// waits, side by side in one run with a plain page that shows a text clock each second (the
+// renderer's CPU time over the same seconds, four browsers at once: the plain page, the idle
+// title screen, the same with its blink steady (less motion asked for), the menu after a
+// calculation, each settled first); and the time from a beep to its first sample.
+// The browsers play to a PulseAudio server of the bench's own, as the page's sound tests do.
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const s = require('../tests/web/support');
+const { PulseServer } = require('../tests/web/pulse');
+
+const IDLE_S = 15;
+// What a page does in its first seconds (compiling the wasm's hot parts, say) is not idling.
+const SETTLE_S = 10;
+
+const PLAIN = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>clock</title></head><body>
+<div id="clock"></div><script>
+const clock = document.getElementById('clock');
+const show = () => { clock.textContent = new Date().toLocaleTimeString(); };
+show();
+setInterval(show, 1000);
+</script></body></html>`;
+
+// When each beep was asked for, and when its first sample reaches the output as the browser
+// reckons it: the audio clock's output timestamp, which maps the clock's time to the moment
+// its sample is played.
+function beepTimes() {
+  window.kelvoranBeeps = [];
+  document.addEventListener('DOMContentLoaded', () => {
+    const audio = Kelvoran.audio, start = audio.start;
+    audio.start = function () {
+      const asked = performance.now();
+      start.call(this);
+      const ctx = this.ctx, base = this.base;
+      if (!ctx) return;
+      const beep = { asked, suspended: ctx.state !== 'running' };
+      window.kelvoranBeeps.push(beep);
+      const look = () => {
+        const stamp = ctx.getOutputTimestamp();
+        if (ctx.state === 'running' && stamp.contextTime >= base) {
+          beep.firstSample = stamp.performanceTime + (base - stamp.contextTime) * 1000;
+          beep.outputLatency = (ctx.outputLatency || 0) * 1000;
+          return;
+        }
+        setTimeout(look, 1);
+      };
+      look();
+    };
+  });
+}
+
+// The CPU seconds of a browser's renderers and of its audio service, from Chromium itself.
+async function cpuTimes(browser) {
+  const cdp = await browser.newBrowserCDPSession();
+  const { processInfo } = await cdp.send('SystemInfo.getProcessInfo');
+  await cdp.detach();
+  const sum = (type) => processInfo.filter((p) => p.type === type).reduce((a, p) => a + p.cpuTime, 0);
+  return { renderer: sum('renderer'), utility: sum('utility') };
+}
+
+async function sitePage(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  await page.addInitScript(s.testHooks);
+  await page.addInitScript(beepTimes);
+  await page.goto(url);
+  await page.waitForFunction(() => window.kelvoranFirstScreenMs !== undefined, null, { timeout: s.DEADLINE_MS });
+  return page;
+}
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 (async () => {
   const wasm = fs.readFileSync(path.join(s.SITE, 'kelvoran.wasm'));
-  const gzipped = zlib.gzipSync(wasm, { level: 9 }).length;
-  const server = await s.serve();
-  const browser = await s.launch();
-  const firsts = [];
-  for (let i = 0; i < 5; ++i) {
-    const page = await s.openPage(browser, server.url);
-    firsts.push(await page.evaluate(() => window.kelvoranFirstScreenMs));
-    await page.close();
+  const single = fs.readFileSync(path.join(s.SITE, 'kelvoran.html'));
+  const gz = (b) => zlib.gzipSync(b, { level: 9 }).length;
+  const pulse = new PulseServer({ silence: false });
+  await pulse.start();
+  const server = await s.serve({ '/plain.html': (req, res) => { res.writeHead(200, { 'Content-Type': 'text/html' }); res.end(PLAIN); } });
+  const browsers = [];
+  const launch = async () => { const b = await s.launch({ sound: true, env: pulse.env }); browsers.push(b); return b; };
+  try {
+    const first = await launch();
+    const firsts = [];
+    for (let i = 0; i < 5; ++i) {
+      const page = await sitePage(first, server.url);
+      firsts.push(await page.evaluate(() => window.kelvoranFirstScreenMs));
+      await page.close();
+    }
+    firsts.sort((a, b) => a - b);
+
+    // Beeps: one from a context just started by the key before it, four after the audio has
+    // stood still between them, as at a person's pace.
+    const beeper = await sitePage(first, server.url);
+    await s.waitForText(beeper, 'Press SPACEBAR');
+    await beeper.keyboard.press('Space');
+    await s.waitForText(beeper, 'MONTH?');
+    for (let i = 0; i < 5; ++i) {
+      await beeper.keyboard.type(`${i + 1}\r1\r2000`);
+      if (i > 0) await beeper.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
+      await beeper.keyboard.press('Enter');
+      await beeper.waitForFunction((n) => window.kelvoranBeeps.length === n && window.kelvoranBeeps[n - 1].firstSample !== undefined,
+                                   i + 1, { timeout: s.DEADLINE_MS });
+      if (i % 2 === 1) {
+        await s.waitForText(beeper, '<R>estart');
+        await beeper.keyboard.press('r');
+        await s.waitForText(beeper, 'Press SPACEBAR');
+        await beeper.keyboard.press('Space');
+        await s.waitForText(beeper, 'MONTH?');
+      }
+    }
+    const beeps = await beeper.evaluate(() => window.kelvoranBeeps);
+
+    // Side by side: three browsers over the same seconds.
+    const [plainBrowser, titleBrowser, steadyBrowser, menuBrowser] = [await launch(), await launch(), await launch(), await launch()];
+    const plain = await plainBrowser.newPage();
+    await plain.goto(`${server.url}plain.html`);
+    const title = await sitePage(titleBrowser, server.url);
+    await s.waitForText(title, 'Press SPACEBAR');
+    const steady = await steadyBrowser.newPage({ viewport: { width: 1024, height: 768 } });
+    await steady.emulateMedia({ reducedMotion: 'reduce' });
+    await steady.addInitScript(s.testHooks);
+    await steady.goto(server.url);
+    await s.waitForText(steady, 'Press SPACEBAR');
+    const menu = await sitePage(menuBrowser, server.url);
+    await s.waitForText(menu, 'Press SPACEBAR');
+    await menu.keyboard.press('Space');
+    await s.waitForText(menu, 'MONTH?');
+    await menu.keyboard.type('7\r4\r1776\r12\r25\r2026\r');
+    await s.waitForText(menu, '<R>estart');
+    await menu.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
+    await pause(SETTLE_S * 1000);
+    const trio = [plainBrowser, titleBrowser, steadyBrowser, menuBrowser];
+    const before = await Promise.all(trio.map(cpuTimes));
+    const start = Date.now();
+    await pause(IDLE_S * 1000);
+    const after = await Promise.all(trio.map(cpuTimes));
+    const seconds = (Date.now() - start) / 1000;
+    const share = (i, what) => ((after[i][what] - before[i][what]) / seconds) * 100;
+    const [plainCpu, titleCpu, steadyCpu, menuCpu] = [0, 1, 2, 3].map((i) => share(i, 'renderer'));
+
+    const ms = (x) => `${x.toFixed(1)} ms`;
+    const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+    const toFirst = beeps.map((b) => b.firstSample - b.asked);
+    const rows = [
+      ['wasm', `${wasm.length} B`, '< 500 KB'],
+      ['wasm gzipped', `${gz(wasm)} B`, '< 180 KB'],
+      ['single file kelvoran.html', `${single.length} B`, '<= 650 KB'],
+      ['single file gzipped', `${gz(single)} B`, '<= 200 KB'],
+      ['first screen (median of 5)', ms(firsts[2]), '< 1000 ms'],
+      [`plain page, 1 s text clock`, `${plainCpu.toFixed(2)} % of a core`, `renderer, ${IDLE_S} s`],
+      ['idle title screen', `${titleCpu.toFixed(2)} % (${(titleCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
+      ['idle title screen, no blink', `${steadyCpu.toFixed(2)} % (${(steadyCpu / plainCpu).toFixed(2)}x)`, 'less motion asked for'],
+      ['menu, audio suspended', `${menuCpu.toFixed(2)} % (${(menuCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
+      ['beep to first sample', `${ms(median(toFirst))} (${toFirst.map((x) => x.toFixed(0)).join(', ')})`, '<= 30 ms'],
+      ['output latency, as told', ms(median(beeps.map((b) => b.outputLatency))), 'the browser\'s outputLatency'],
+    ];
+    for (const [what, figure, goal] of rows) console.log(`${what.padEnd(30)} ${figure.padEnd(34)} ${goal}`);
+    console.log(`(beeps: the first from a context just started, the others resumed: ${beeps.map((b) => (b.suspended ? 'resumed' : 'running')).join(', ')})`);
+  } finally {
+    for (const b of browsers) await b.close();
+    await server.close();
+    await pulse.stop();
   }
-  const page = await s.openPage(browser, server.url);
-  await s.waitForText(page, 'Press SPACEBAR');
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Performance.enable');
-  const taskTime = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const before = await taskTime();
-  const start = Date.now();
-  await page.waitForTimeout(10000);
-  const idle = (await taskTime()) - before;
-  const seconds = (Date.now() - start) / 1000;
-  await browser.close();
-  await server.close();
-  firsts.sort((a, b) => a - b);
-  const rows = [
-    ['wasm', `${wasm.length} B`, '< 500 KB'],
-    ['wasm gzipped', `${gzipped} B`, '< 180 KB'],
-    ['first screen (median of 5)', `${firsts[2].toFixed(0)} ms`, '< 1000 ms'],
-    ['idle title screen', `${((idle / seconds) * 100).toFixed(2)} % of one core`, '< 2 %'],
-  ];
-  for (const [what, figure, goal] of rows) console.log(`${what.padEnd(28)} ${figure.padEnd(22)} ${goal}`);
 })().catch((e) => { console.error(e); process.exit(1); });

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
+#include "terminal/cp437_ascii.h"
 #include "terminal/presenter.h"
 #include "support/emulator.h"
 

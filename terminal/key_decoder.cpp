@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "console/scan_codes.h"
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 
 namespace kelvoran {
 namespace {
@@ -139,32 +139,6 @@ Parsed ParsePasteEnd(std::string_view s) {
 
 // ---- Mapping to PC key codes --------------------------------------------------------------
 
-// The scan code of the US keyboard key that types each ASCII character.
-constexpr std::array<std::uint8_t, 128> kAsciiScan = [] {
-  std::array<std::uint8_t, 128> t{};
-  auto set = [&](const char* chars, std::uint8_t first) {
-    for (int i = 0; chars[i] != 0; ++i) t[static_cast<unsigned char>(chars[i])] = static_cast<std::uint8_t>(first + i);
-  };
-  set("1234567890-=", 2);
-  set("!@#$%^&*()_+", 2);
-  set("qwertyuiop[]", 16);
-  set("QWERTYUIOP{}", 16);
-  set("asdfghjkl;'`", 30);
-  set("ASDFGHJKL:\"~", 30);
-  set("\\zxcvbnm,./", 43);
-  set("|ZXCVBNM<>?", 43);
-  t[' '] = 57;
-  t[8] = kScanBackspace;
-  t[9] = kScanTab;
-  t[13] = kScanEnter;
-  t[27] = kScanEsc;
-  t[127] = kScanBackspace;
-  // Ctrl+letter gives the letter's key.
-  for (int c = 1; c <= 26; ++c)
-    if (c != 8 && c != 9 && c != 13) t[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>('a' + c - 1)];
-  return t;
-}();
-
 DecodedKey Plain(std::uint8_t character) { return {false, KeyCode{character, kAsciiScan[character & 0x7F]}}; }
 DecodedKey Extended(std::uint8_t scan) { return {false, KeyCode{0, scan}}; }
 DecodedKey Cp437Key(int code) { return {false, KeyCode{static_cast<std::uint8_t>(code), 0}}; }
@@ -175,7 +149,7 @@ using MaybeKey = std::optional<DecodedKey>;
 DecodedKey ByteKey(unsigned char c) {
   if (c == 0x1C) return kBreak;  // Ctrl+\, the terminal's quit key
   if (c == 0x7F) return Plain(8);
-  if (c == 0) return Extended(3);  // Ctrl+2 / Ctrl+Space
+  if (c == 0) return Extended(kScanNul);  // Ctrl+2 / Ctrl+Space
   return Plain(c);
 }
 
@@ -189,8 +163,8 @@ MaybeKey CharacterKey(char32_t c) {
 // 120-129.
 MaybeKey AltKey(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return Extended(kAsciiScan[c]);
-  if (c >= '1' && c <= '9') return Extended(static_cast<std::uint8_t>(120 + (c - '1')));
-  if (c == '0') return Extended(129);
+  if (c >= '1' && c <= '9') return Extended(static_cast<std::uint8_t>(kScanAlt1 + (c - '1')));
+  if (c == '0') return Extended(kScanAlt0);
   return std::nullopt;
 }
 

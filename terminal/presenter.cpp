@@ -7,18 +7,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
+#include "console/pc_palette.h"
+#include "terminal/cp437_ascii.h"
 #include "terminal/utf8.h"
 
 namespace kelvoran {
-
-const std::array<PcColour, 16> kPcColours = {{
-    {0, 0, 0, 0},       {0, 0, 170, 4},     {0, 170, 0, 2},     {0, 170, 170, 6},
-    {170, 0, 0, 1},     {170, 0, 170, 5},   {170, 85, 0, 3},    {170, 170, 170, 7},
-    {85, 85, 85, 8},    {85, 85, 255, 12},  {85, 255, 85, 10},  {85, 255, 255, 14},
-    {255, 85, 85, 9},   {255, 85, 255, 13}, {255, 255, 85, 11}, {255, 255, 255, 15},
-}};
-
 namespace {
 
 // Whether row 25 shows nothing: only blanks in the colours of the last clear, and no cursor.

@@ -83,11 +83,4 @@ class Presenter {
   Sgr sgr_;
 };
 
-// The RGB of each PC colour, and the matching ANSI colour index.
-struct PcColour {
-  std::uint8_t r, g, b;
-  std::uint8_t ansi;
-};
-extern const std::array<PcColour, 16> kPcColours;
-
 }  // namespace kelvoran

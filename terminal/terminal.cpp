@@ -15,11 +15,12 @@
 #include <system_error>
 #include <vector>
 
+#include "console/blink.h"
+
 namespace kelvoran {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kBlinkHalfPeriod = std::chrono::milliseconds(267);
 // How long a terminal that reads nothing is waited for once a stop is asked, and how often a
 // write waiting for it looks whether one is.
 constexpr auto kStuckOutputBound = std::chrono::milliseconds(150);

@@ -1,8 +1,8 @@
 # The tests of the layers that know no host, the same list in the terminal's tree and the
 # browser's: each tree hands over the function that builds and registers one test executable in
 # its own way (name, NUMBERS where the outcome depends on the extended type, SOURCES under tests/,
-# LIBS). kelvoran_terminal_tables gives the flow test the terminal host's CP437 and UTF-8
-# tables, headers alone.
+# LIBS). kelvoran_terminal_tables gives the flow test the terminal host's UTF-8 encoder, a
+# header alone.
 function(kelvoran_portable_tests add)
   cmake_language(CALL ${add} runtime_tests NUMBERS
     SOURCES runtime/arith_test.cpp runtime/number_text_test.cpp runtime/number_reading_test.cpp

@@ -1,22 +1,17 @@
 // Frames to the page: the cells as 2000 pairs of code and attribute bytes in the wasm memory,
-// read by the page's script during the call.
+// read by the page's script during the call, with the rows that differ from what it has.
 #include "web/browser_display.h"
-
-#include <emscripten.h>
 
 #include <array>
 #include <cstdint>
 
+#include "web/page_contract.h"
+
 namespace kelvoran {
 namespace {
 
-// clang-format off
-EM_JS(void, kelvoran_show_frame, (const std::uint8_t* cells, int changed_rows, int cursor_row, int cursor_col,
-                                  int cursor_visible, int border), {
-  Module.page.showFrame(HEAPU8.subarray(cells, cells + 4000), changed_rows, cursor_row, cursor_col,
-                        cursor_visible !== 0, border);
-});
-// clang-format on
+// The display the program runs with: a page shows one screen.
+CanvasDisplay* active = nullptr;
 
 std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
   std::array<std::uint8_t, kRows * kColumns * 2> bytes{};
@@ -32,19 +27,42 @@ std::array<std::uint8_t, kRows * kColumns * 2> Pack(const DisplayFrame& frame) {
 
 }  // namespace
 
+CanvasDisplay::CanvasDisplay() { active = this; }
+
+CanvasDisplay::~CanvasDisplay() {
+  if (active == this) active = nullptr;
+}
+
 void CanvasDisplay::Show(const DisplayFrame& frame, std::bitset<DisplayFrame::kRows> changed_rows) {
-  last_ = frame;
-  const auto bytes = Pack(frame);
-  kelvoran_show_frame(bytes.data(), static_cast<int>(changed_rows.to_ulong()), frame.cursor_row, frame.cursor_col,
-                      frame.cursor_visible ? 1 : 0, frame.border);
+  latest_ = frame;
+  touched_ |= changed_rows;
 }
 
 void CanvasDisplay::ShowEnd() {
-  DisplayFrame end = last_;
-  end.cursor_visible = true;
-  end.border = 0;  // the standard palette again: the border goes black, as on the PC
-  const auto bytes = Pack(end);
-  kelvoran_show_frame(bytes.data(), 0, end.cursor_row, end.cursor_col, 1, end.border);
+  latest_.cursor_visible = true;
+  latest_.border = 0;  // the standard palette again: the border goes black, as on the PC
+  Hand();
+}
+
+void CanvasDisplay::HandOver() {
+  if (active != nullptr) active->Hand();
+}
+
+void CanvasDisplay::Hand() {
+  int rows = 0;
+  for (int row = 0; row < kRows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    if (!handed_any_ || (touched_[r] && latest_.cells[r] != handed_.cells[r])) rows |= 1 << row;
+  }
+  touched_.reset();
+  const bool same = handed_any_ && rows == 0 && latest_.cursor_row == handed_.cursor_row &&
+                    latest_.cursor_col == handed_.cursor_col && latest_.cursor_visible == handed_.cursor_visible &&
+                    latest_.border == handed_.border;
+  if (same) return;
+  handed_ = latest_;
+  handed_any_ = true;
+  const auto bytes = Pack(handed_);
+  page::ShowFrame(bytes.data(), rows, handed_.cursor_row, handed_.cursor_col, handed_.cursor_visible, handed_.border);
 }
 
 }  // namespace kelvoran

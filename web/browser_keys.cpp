@@ -2,11 +2,12 @@
 // processor back to the browser.
 #include "web/browser_keys.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+
+#include "web/browser_display.h"
+#include "web/page_contract.h"
 
 namespace kelvoran {
 namespace {
@@ -19,37 +20,27 @@ constexpr auto kLongestSleep = std::chrono::seconds(1);
 // so a beep wakes the program every 50 ms rather than every tick.
 constexpr auto kPumpSlack = std::chrono::milliseconds(50);
 
-// clang-format off
-EM_JS(int, kelvoran_key_waiting, (), { return Module.page.keyWaiting() ? 1 : 0; });
-// The oldest key as character | scan << 8, or -1.
-EM_JS(int, kelvoran_take_key, (), { return Module.page.takeKey(); });
-EM_JS(void, kelvoran_discard_keys, (), { Module.page.discardKeys(); });
-EM_JS(void, kelvoran_set_break_flag, (std::atomic<bool>* flag), { Module.page.setBreakFlag(flag); });
-EM_ASYNC_JS(void, kelvoran_sleep, (double ms, int wake_on_key), {
-  await Module.page.sleep(ms, wake_on_key !== 0);
-});
-// clang-format on
-
 }  // namespace
 
 void SleepInBrowser(Clock::time_point until, bool wake_on_key) {
+  CanvasDisplay::HandOver();  // the browser draws while the program sleeps
   const auto ms = std::chrono::duration<double, std::milli>(until - Clock::now()).count();
-  kelvoran_sleep(std::max(0.0, ms), wake_on_key ? 1 : 0);
+  page::Sleep(std::max(0.0, ms), wake_on_key);
 }
 
 BrowserKeys::BrowserKeys(std::atomic<bool>& break_request, SoundEngine* sound) : sound_(sound) {
-  kelvoran_set_break_flag(&break_request);
+  page::SetBreakFlag(&break_request);
 }
 
-bool BrowserKeys::KeyWaiting() { return kelvoran_key_waiting() != 0; }
+bool BrowserKeys::KeyWaiting() { return page::KeyWaiting(); }
 
 std::optional<KeyCode> BrowserKeys::TakeKey() {
-  const int key = kelvoran_take_key();
+  const int key = page::TakeKey();
   if (key < 0) return std::nullopt;
   return KeyCode{static_cast<std::uint8_t>(key & 0xFF), static_cast<std::uint8_t>((key >> 8) & 0xFF)};
 }
 
-void BrowserKeys::DiscardKeys() { kelvoran_discard_keys(); }
+void BrowserKeys::DiscardKeys() { page::DiscardKeys(); }
 
 void BrowserKeys::SleepUntilKey(std::optional<Deadline> deadline) {
   Clock::time_point until = Clock::now() + kLongestSleep;

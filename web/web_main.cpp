@@ -1,8 +1,6 @@
 // The browser's start-up: the page's canvas, keys, clock and WebAudio handed to the program's run
 // (app/stop_road.h), then the end screen with the page's offer to start again. The sound engine
 // runs host-driven: a page has no threads.
-#include <emscripten.h>
-
 #include <string>
 
 #include "app/stop_road.h"
@@ -10,21 +8,16 @@
 #include "sound/sound.h"
 #include "web/browser_display.h"
 #include "web/browser_keys.h"
+#include "web/page_contract.h"
 #include "web/web_audio_tone.h"
 
 namespace kelvoran {
 namespace {
 
-// clang-format off
-EM_JS(void, kelvoran_ended, (const char* message), {
-  Module.page.ended(message ? UTF8ToString(message) : "");
-});
-// clang-format on
-
 int RunInPage() {
   WorkArea work_area;
   if (const std::string message = StartupCheck(&ReserveWithNew, work_area); !message.empty()) {
-    kelvoran_ended(message.c_str());
+    page::Ended(message.c_str());
     return 0;
   }
   Control control;
@@ -36,7 +29,7 @@ int RunInPage() {
   BrowserKeys keys(control.BreakRequest(), &engine);
   const int status = RunProgram({control, display, keys, clock, engine});
   display.ShowEnd();
-  kelvoran_ended(nullptr);
+  page::Ended(nullptr);
   return status;
 }
 

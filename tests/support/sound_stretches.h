@@ -31,17 +31,27 @@ inline std::vector<Stretch> Stretches(const std::vector<std::int16_t>& s, std::s
   std::vector<Stretch> out;
   // The pitch from the crossings between the first and the last, each counted from one side's
   // loud samples to the other's: a band-limited square wave (a browser's) has quiet samples near
-  // its edges now and then, which must not hide a crossing.
+  // its edges now and then, which must not hide a crossing; and its ringing at the first edge
+  // after silence swings across for a sample or two, which is no half-wave: a side counts once
+  // it holds for kHold loud samples.
+  constexpr std::size_t kHold = 3;
   auto add = [&](std::size_t begin, std::size_t end) {  // [begin, end)
-    std::size_t crossings = 0, first = 0, last = 0;
-    int side = 0;
+    std::size_t crossings = 0, first = 0, last = 0, run = 0, run_from = 0;
+    int side = 0, candidate = 0;
     for (std::size_t k = begin; k < end; ++k) {
       const int now = s[k] > kQuiet ? 1 : s[k] < -kQuiet ? -1 : 0;
-      if (now != 0 && side != 0 && now != side) {
-        if (crossings++ == 0) first = k;
-        last = k;
+      if (now == 0) continue;
+      if (now != candidate) {
+        candidate = now;
+        run = 0;
+        run_from = k;
       }
-      if (now != 0) side = now;
+      if (++run != kHold || candidate == side) continue;
+      if (side != 0) {
+        if (crossings++ == 0) first = run_from;
+        last = run_from;
+      }
+      side = candidate;
     }
     const double hz = crossings > 1 ? (crossings - 1) / 2.0 / (static_cast<double>(last - first) / kRecordingRate) : 0;
     out.push_back({begin, end - begin, hz});

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
 #include "support/case_names.h"
 
 namespace kelvoran {

@@ -4,7 +4,9 @@
 
 #include <random>
 
-#include "terminal/cp437.h"
+#include "console/cp437.h"
+#include "console/pc_palette.h"
+#include "terminal/cp437_ascii.h"
 #include "terminal/utf8.h"
 #include "support/emulator.h"
 #include "support/sgr.h"

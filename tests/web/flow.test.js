@@ -1,15 +1,16 @@
 // The program's flow in the page: two dates typed and pasted, the menu, the ends (D, X, an
 // error stop, a break) with the page's offer to start again, the line editor's keys, and a
-// page whose wasm does not load.
+// page that cannot start, each way it can fail.
 'use strict';
 
+const fs = require('node:fs');
+const path = require('node:path');
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support');
 
 let server, browser;
-s.shareBrowser({ routes: { '/missing/kelvoran.wasm': (req, res) => { res.writeHead(404); res.end(); } } },
-               (it) => ({ server, browser } = it));
+s.shareBrowser({}, (it) => ({ server, browser } = it));
 
 async function calculator() {
   const page = await s.openPage(browser, server.url);
@@ -45,7 +46,7 @@ test('a paste of both dates is typed, its line ends as Enter', async () => {
   await page.evaluate(() => {
     const data = new DataTransfer();
     data.setData('text/plain', '7\r\n4\r\n1776\n12\n25\r2026\r\n');
-    window.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data }));
+    document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
   });
   assertResults(await s.waitForText(page, '<R>estart'));
   await page.close();
@@ -83,7 +84,7 @@ test('every end leaves its last screen, and the page offers to start again', asy
       const rows = await s.screenText(page);
       assert.ok(end.shows(rows, await s.readScreen(page)), `not the last screen:\n${rows.join('\n')}`);
       // The cursor stands where the program left it, shown, as a shell would find it.
-      assert.equal(await page.evaluate(() => window.kelvoranPage.cursor().visible), true);
+      assert.equal(await page.evaluate(() => Kelvoran.screen.cursor().visible), true);
       await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
       await page.waitForFunction(() => window.kelvoranFirstScreenMs !== undefined, null, { timeout: s.DEADLINE_MS });
       await s.waitForText(page, 'Press SPACEBAR');  // started again
@@ -123,11 +124,51 @@ test('the line editor hears the keys the terminal build knows', async () => {
   await page.close();
 });
 
-test('a page whose wasm does not load says so on the page', async () => {
-  const page = await browser.newPage();
-  await page.route('**/kelvoran.wasm', (route) => route.fulfill({ status: 404, body: 'not here' }));
-  await page.goto(server.url);
-  await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: s.DEADLINE_MS });
-  assert.match(await s.statusLine(page), /^Kelvoran could not start: /);
-  await page.close();
+// A wasm module that compiles but asks for a function the program's script does not give.
+const FOREIGN_WASM = Buffer.from([0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, 0x01, 0x04, 0x01, 0x60, 0x00, 0x00,
+                                  0x02, 0x08, 0x01, 0x01, 0x61, 0x02, 0x7a, 0x7a, 0x00, 0x00]);
+
+test('each way the page can fail to start says so in words, with what to do', async (t) => {
+  const wasm = fs.readFileSync(path.join(s.SITE, 'kelvoran.wasm'));
+  const FAILURES = [
+    // [what, how it is made to fail, the words]
+    ['the wasm not found', (p) => p.route('**/kelvoran.wasm', (r) => r.fulfill({ status: 404, body: 'not here' })),
+     /its program \(kelvoran\.wasm\) could not be downloaded .*Check the connection and reload the page\.$/],
+    ['the wasm\'s fetch cut off', (p) => p.route('**/kelvoran.wasm', (r) => r.abort('connectionreset')),
+     /its program \(kelvoran\.wasm\) could not be downloaded .*Check the connection and reload the page\.$/],
+    ['the wasm cut short', (p) => p.route('**/kelvoran.wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: wasm.subarray(0, 4096) })),
+     /arrived damaged or cut short and does not compile\. Reload the page/],
+    ['a wasm of another build', (p) => p.route('**/kelvoran.wasm', (r) => r.fulfill({ status: 200, contentType: 'application/wasm', body: FOREIGN_WASM })),
+     /kelvoran\.js and kelvoran\.wasm on the site come from different builds\. Reload the page/],
+    ['the font not loading', (p) => p.route('**/glyphs.js', (r) => r.abort('failed')),
+     /its font \(glyphs\.js\) did not load\. Check the connection and reload the page\.$/],
+    ['a script of the page not loading', (p) => p.route('**/keys.js', (r) => r.fulfill({ status: 404, body: '' })),
+     /its script keys\.js did not load\. Check the connection and reload the page\.$/],
+    ['the program\'s script not loading', (p) => p.route('**/kelvoran.js', (r) => r.abort('failed')),
+     /its script kelvoran\.js did not load\. Check the connection and reload the page\.$/],
+    ['the program\'s script cut short', (p) => p.route('**/kelvoran.js', async (r) => {
+      const whole = await (await r.fetch()).text();
+      await r.fulfill({ status: 200, contentType: 'text/javascript', body: whole.slice(0, 5000) });
+    }), /its script kelvoran\.js arrived broken \(.*\)\. Reload the page; if it happens again, the site holds a broken copy\.$/],
+    ['a browser without WebAssembly', (p) => p.addInitScript(() => { delete window.WebAssembly; }),
+     /this browser has no WebAssembly .*Use a current Firefox, Chrome, Edge or Safari/],
+  ];
+  for (const [what, fail, words] of FAILURES) {
+    await t.test(what, async () => {
+      const page = await browser.newPage();
+      await fail(page);
+      await page.goto(server.url);
+      await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: s.DEADLINE_MS });
+      assert.match(await s.statusLine(page), /^Kelvoran could not start: /);
+      assert.match(await s.statusLine(page), words);
+      await page.close();
+    });
+  }
+  await t.test('the site opened from disk', async () => {
+    const page = await browser.newPage();
+    await page.goto(`file://${path.join(s.SITE, 'index.html')}`);
+    await page.waitForFunction(() => document.getElementById('status').className === 'error', null, { timeout: s.DEADLINE_MS });
+    assert.match(await s.statusLine(page), /a page opened from a file cannot fetch its program\. Open the single-file build/);
+    await page.close();
+  });
 });

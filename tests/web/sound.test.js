@@ -1,9 +1,13 @@
 // The beep as the browser really plays it: Chromium's new headless mode plays to a PulseAudio
 // server of the test's own, whose sink is recorded. Each beep is 144 sound ticks, 247.2 ms, of
-// a 799.7 Hz square wave; two beeps in a row sound as one tone; a reset cuts a sounding beep.
-// With another stream keeping the sink running, and with the page's stream alone.
+// a 799.7 Hz square wave; two beeps in a row sound as one tone; a reset cuts a sounding beep;
+// between beeps the page's audio is suspended, and a beep resumes it.
+// With another stream keeping the sink running, with the page's stream alone, and with the
+// browser held to two cores that two busy loops keep busy.
 'use strict';
 
+const fs = require('node:fs');
+const { spawn } = require('node:child_process');
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const s = require('./support');
@@ -16,15 +20,44 @@ function describe(stretches) {
   return stretches.map((t) => `${t.ms.toFixed(1)} ms at ${t.hz.toFixed(1)} Hz`).join(', ');
 }
 
-// The whole story on one fixture: the page's server, a browser playing to the fixture's server.
-async function story(pulse) {
+// Two of the cores this process may run on (all of a 2-core machine's).
+function twoCores() {
+  const list = /Cpus_allowed_list:\s*(\S+)/.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1];
+  const cores = list.split(',').flatMap((part) => {
+    const [from, to = from] = part.split('-').map(Number);
+    return Array.from({ length: to - from + 1 }, (_, i) => from + i);
+  });
+  return cores.slice(0, 2);
+}
+
+// A busy loop on each of `cores`; the returned function stops them.
+function busyLoops(cores) {
+  const loops = cores.map((core) => spawn('taskset', ['-c', String(core), process.execPath, '-e', 'for (;;) {}'], { stdio: 'ignore' }));
+  return async () => {
+    for (const loop of loops) {
+      if (loop.exitCode === null && loop.signalCode === null) {
+        const gone = new Promise((r) => loop.once('exit', r));
+        loop.kill('SIGKILL');
+        await gone;
+      }
+    }
+  };
+}
+
+// The whole story on one fixture: the page's server, a browser playing to the fixture's server;
+// `busy`: the browser held to two cores, each with a busy loop on it.
+async function story(pulse, { busy = false } = {}) {
   await pulse.start();
+  const cores = twoCores();
+  const stopLoops = busy ? busyLoops(cores) : async () => {};
   const server = await s.serve();
-  const browser = await s.launch({ sound: true, env: pulse.env });
+  let browser;
   try {
+    browser = await s.launch({ sound: true, env: pulse.env, cores: busy ? cores : null });
     await beeps(pulse, browser, server);
   } finally {
-    await browser.close();
+    await browser?.close();
+    await stopLoops();
     await server.close();
     await pulse.stop();
   }
@@ -38,6 +71,8 @@ async function beeps(pulse, browser, server) {
   await page.keyboard.type('7\r4\r1776\r');
   await s.waitForText(page, 'THURSDAY');
   let tones = await pulse.waitForStretches(1);
+  // Nothing queued: the page's audio stands still until the next beep starts it again.
+  await page.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
   await page.keyboard.type('12\r25\r2026\r');
   await s.waitForText(page, 'FRIDAY');
   tones = await pulse.waitForStretches(2);
@@ -56,7 +91,7 @@ async function beeps(pulse, browser, server) {
   // Both in one task of the page, so that however slow the machine, the second comes while the
   // first sounds (the page's audio is already started by the keys before).
   await page.evaluate(() => {
-    for (let i = 0; i < 2; ++i) window.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', code: 'KeyG', ctrlKey: true }));
+    for (let i = 0; i < 2; ++i) document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'g', code: 'KeyG', ctrlKey: true, bubbles: true }));
   });
   tones = await pulse.waitForStretches(3);
   console.log(`two in a row: ${describe(tones.slice(2))}`);
@@ -82,7 +117,7 @@ async function beeps(pulse, browser, server) {
   const before = (await pulse.waitForStretches(4)).length;
   const recorded = pulse.waitForRecorded(600);  // well past where the beep would end
   await page.evaluate(() => {
-    const audio = window.kelvoranPage.audio;
+    const audio = Kelvoran.audio;
     audio.start();
     audio.set(0, 1492);
     audio.stop(144, false);
@@ -97,3 +132,6 @@ async function beeps(pulse, browser, server) {
 test('beeps on a sink that something else keeps playing', () => story(new PulseServer()));
 
 test('beeps on a sink where nothing else plays', () => story(new PulseServer({ silence: false })));
+
+test('beeps on a sink where nothing else plays, the browser on two busy cores', () =>
+  story(new PulseServer({ silence: false }), { busy: true }));
