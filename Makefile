@@ -149,9 +149,10 @@ clean:
 	rm -rf build
 
 # The Debian package, built by Debian's own tools from a clean copy of the source
-# (scripts/deb): build/deb/kelvoran_VERSION_ARCH.deb, for this machine or cross-built for
-# arm64. test-deb checks both as a user's system meets them (tests/deb/check); it installs and
-# purges the package, so it needs root or sudo.
+# (scripts/deb): build/deb/kelvoran_VERSION_ARCH.deb and its kelvoran-dbgsym beside it, for
+# this machine or cross-built for arm64. test-deb checks both as a user's system meets them
+# (tests/deb/check, the package's autopkgtest among them); it installs and purges the
+# package, so it needs root or sudo.
 .PHONY: deb deb-arm64 test-deb
 
 deb:
