@@ -1,5 +1,6 @@
 // The built program in a pseudo-terminal, as a user meets it.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <random>
 #include <regex>
@@ -21,10 +22,15 @@ using support::kTitlePrompt;
 using support::ToMenu;
 
 // After a break at the menu, which acts at the next key: a key that overtakes the break on a
-// busy machine is taken as a key at the menu, so one is typed on each look until the end.
+// busy machine is taken as a key at the menu, so one is typed on each look until the end. Once
+// the terminal echoes again the program has given it back and reads no more keys: a key typed
+// then would be echoed by the terminal itself, and a slow end (the sanitizers) would scroll the
+// screen under test away with them.
 void TypeUntilItEnds(PtySession& s, std::string_view key) {
   s.WaitFor([&] {
     if (s.ExitedNow()) return true;
+    termios now{};
+    if (tcgetattr(s.MasterFd(), &now) == 0 && (now.c_lflag & ECHO) != 0) return true;
     s.Type(key);
     return false;
   });
