@@ -16,7 +16,7 @@ snd_pcm_t* OpenAlsaPcm(long& buffer_frames) {
   snd_pcm_t* pcm = nullptr;
   if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return nullptr;
   if (snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, AlsaTone::kRate, 1,
-                         AlsaTone::kBufferMicroseconds) < 0) {
+                         AlsaTone::kLeadMicroseconds) < 0) {
     snd_pcm_close(pcm);
     return nullptr;
   }
@@ -26,10 +26,10 @@ snd_pcm_t* OpenAlsaPcm(long& buffer_frames) {
     return nullptr;
   }
   // Start playing once the buffer is full, as aplay does: a PulseAudio server then has the
-  // tone's first part in hand before it starts the stream, and cuts less of it (measured: 10 of
-  // 24 tones whole, against 5 starting at one period). The engine runs more than a buffer ahead,
-  // so its first write fills it at once; a shorter tone is started by hand. ALSA's pulse plugin
-  // hands the threshold to the server (as its pre-buffer) when the stream is prepared.
+  // tone's first part in hand before it starts the stream, and cuts less of its start when the
+  // sink wakes from idle. The engine runs a buffer ahead, so its first write fills it at once;
+  // a shorter tone is started by hand. ALSA's pulse plugin hands the threshold to the server
+  // (as its pre-buffer) when the stream is prepared.
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) == 0) {

@@ -1,5 +1,5 @@
-// ALSA's "default" PCM opened for the beep (48 kHz mono 16-bit, a 200 ms buffer, started once
-// full), and the stream's port over it.
+// ALSA's "default" PCM opened for the beep (48 kHz mono 16-bit, a buffer of the beep's lead,
+// started once full), and the stream's port over it.
 #pragma once
 
 #include <alsa/asoundlib.h>

@@ -1,14 +1,15 @@
 // The beep through ALSA's "default" PCM: a square wave at a quarter of full scale, 48 kHz mono
 // 16-bit. The engine's ticks become samples here at once; a device thread of our own opens the
-// device and keeps its buffer filled ahead (a sound server that keeps a buffer of its own must
-// never run dry), drops it on a cut, and after the last tone plays silence until the device has
-// played the tone out. Nothing the engine
-// or the program calls waits on the device. Without a usable device (no sound card, a failed or
-// stuck open, an error while playing) or over ssh, where the machine's speakers are not the
-// user's, each unbroken tone sounds the terminal bell once instead.
+// device and keeps only a small lead of them written ahead of what the device has played, so
+// that the engine's ticks follow the device's clock as the PC's speaker follows its timer: a
+// beep that comes before the last tone has been heard to its end continues it. It drops what it
+// holds on a cut, and after the last tone feeds the device silence, as it needs it, until the
+// device has played the tone out. Nothing the engine or the program calls waits on the device.
+// Without a usable device (no sound card, a failed or stuck open, an error while playing, a
+// device that takes nothing) or over ssh, where the machine's speakers are not the user's, each
+// unbroken tone sounds the terminal bell once instead.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,8 +23,10 @@ class AlsaTone final : public ToneOutput {
  public:
   static constexpr unsigned kRate = 48000;
   static constexpr std::int16_t kLevel = 8192;  // a quarter of full scale
-  // The device's buffer: what the engine keeps written ahead.
-  static constexpr unsigned kBufferMicroseconds = 200000;
+  // The lead: what is kept written ahead of what the device has played while a tone sounds,
+  // the device's whole buffer of four 15 ms periods. A sound server keeps a period or so of its
+  // own ahead and must never run dry inside a tone; more lead would only delay what follows.
+  static constexpr unsigned kLeadMicroseconds = 60000;
   // How long the device may take to open (tried in a child process) before the bell takes over
   // for the run.
   static constexpr std::chrono::milliseconds kOpenBound{500};
@@ -46,26 +49,23 @@ class AlsaTone final : public ToneOutput {
   std::chrono::nanoseconds Lead() const override;
   std::uint32_t Room() override;
   void WaitUntilHeard() override;
+  void GiveUp() override;
 
-  // Waits (up to `limit`) until the device is open or given up; true when it is open.
-  bool WaitUntilOpen(std::chrono::milliseconds limit);
-  bool UsingBell() const;
-  // Frames handed to the device so far, and the device's delay in frames just after the first
-  // frames of the latest tone were written (for measuring latency).
-  std::uint64_t FramesWritten() const;
-  long FirstWriteDelay() const;
   // Whether a device thread stuck in the sound library was left behind; the process should
   // then end without running exit handlers the thread could be inside.
   static bool LeftAThreadBehind();
 
-  struct Shared;
+  // What the engine's side and the device thread share (audio/alsa_tone_handoff.h).
+  struct Handoff;
 
  private:
   std::function<void()> bell_;
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Handoff> handoff_;
   std::uint64_t ticks_ = 0, frames_ = 0;  // since Start
   double phase_ = 0;
   bool sounding_ = false;  // for the bell: inside an unbroken tone
+
+  friend struct AlsaToneProbe;  // what a test or the bench looks at (tests/support)
 };
 
 }  // namespace kelvoran

@@ -1,8 +1,8 @@
 // The trial's two sides: the parent starts this program's file again with the variable set to
 // its own pid and waits for it within a bound; the child opens the device and says whether it
-// could. A fresh image, not a bare fork: a child forked from threads may hang on a lock another
-// thread held (seen: 1 open in 3 under the address sanitizer), and libpulse refuses to work in a
-// child forked after it was used. The variable names the parent, so that one set by chance in a
+// could. A fresh image, not a bare fork: a child forked from threads inherits the locks other
+// threads held at that moment (the allocator's, the sanitizer's), which nobody in the child will
+// ever release, and libpulse refuses to work in a child forked after it was used. The variable names the parent, so that one set by chance in a
 // user's environment never turns the program into a trial.
 #include "audio/device_trial.h"
 

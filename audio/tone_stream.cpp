@@ -19,15 +19,17 @@ ToneStream::ToneStream(PcmPort& port) : port_(port) {}
 
 ToneStream::Step ToneStream::Play(const std::int16_t* tone, std::size_t count, bool last) {
   Step step;
-  if (count != 0 && phase_ != Phase::Tone) {  // a new tone, after silence or from an idle stream
+  if (count != 0 && phase_ != Phase::Tone) {
+    if (!Continues()) {  // a new tone, after silence or from an idle stream
+      tone_begin_ = written_;
+      first_pending_ = true;
+    }
     phase_ = Phase::Tone;
-    tone_begin_ = written_;
-    first_pending_ = true;
     tail_ = 0;
+    deadline_.reset();
   }
-  long took = 0;
   if (phase_ == Phase::Tone) {
-    took = WriteTone(tone, count);
+    const long took = WriteTone(tone, count);
     if (took < 0) {
       step.failed = true;
       return step;
@@ -40,8 +42,7 @@ ToneStream::Step ToneStream::Play(const std::int16_t* tone, std::size_t count, b
       deadline_.reset();
     }
   }
-  long avail = 0;
-  if (phase_ == Phase::Tail || phase_ == Phase::PlayingOut) avail = WriteTail();
+  long avail = phase_ == Phase::Tail ? FeedSilence() : 0;
   if (avail >= 0) avail = port_.Avail();
   Judge(avail, step);
   return step;
@@ -68,14 +69,19 @@ long ToneStream::WriteTone(const std::int16_t* tone, std::size_t count) {
   return static_cast<long>(done);
 }
 
-long ToneStream::WriteTail() {
-  static constexpr std::array<std::int16_t, 1024> kSilence{};
-  while (tail_ < kTailFrames) {
-    const long n = port_.Write(kSilence.data(), static_cast<std::size_t>(std::min<long>(kSilence.size(), kTailFrames - tail_)));
-    if (n <= 0) return n == -EAGAIN ? 0 : n;
-    tail_ += n;
-    written_ += static_cast<std::uint64_t>(n);
-  }
+long ToneStream::FeedSilence() {
+  static constexpr std::array<std::int16_t, kSilencePieceFrames> kSilence{};
+  // Only as the device is about to run dry: until then a tone that comes continues this one.
+  // A device's delay says when; the clock, counting from the tone's first write, says so too
+  // once the device should have played everything, should its delay not come down.
+  const auto since_first = port_.Now() - tone_started_;
+  const auto played_by_clock = std::chrono::duration_cast<std::chrono::microseconds>(since_first).count() * kRate / 1'000'000;
+  const bool dry_by_clock = static_cast<std::int64_t>(written_ - tone_begin_) <= played_by_clock;
+  if (port_.Delay() >= kIdleLeadFrames && !dry_by_clock) return 0;
+  const long n = port_.Write(kSilence.data(), kSilence.size());
+  if (n < 0) return n == -EAGAIN ? 0 : n;
+  tail_ += n;
+  written_ += static_cast<std::uint64_t>(n);
   return 0;
 }
 
@@ -108,8 +114,8 @@ void ToneStream::Judge(long avail, Step& step) {
   const std::uint64_t played = written_ - static_cast<std::uint64_t>(std::min<long>(delay, static_cast<long>(written_)));
   if (phase_ == Phase::Tail) {
     // Should a device's delay never come down, the clock ends the wait: what it said it held,
-    // and then some. One that says nothing (a PipeWire server's stream, from its second on, said
-    // 0 throughout) is taken to play the tone from its first write on.
+    // and then some. One that says nothing (a server may report no delay for a stream at all)
+    // still plays at the stream's rate, so the tone is taken to play from its first write on.
     if (!deadline_) {
       deadline_ = delay_seen_ ? now + FramesToTime(delay + kHeardMarginFrames) + kDelayTrust
                               : tone_started_ + FramesToTime(static_cast<long>(tone_end_ - tone_begin_) + kHeardMarginFrames) + kSilentDeviceSlack;
@@ -117,11 +123,11 @@ void ToneStream::Judge(long avail, Step& step) {
     if (!ran_dry && !(delay_seen_ && played >= tone_end_ + kHeardMarginFrames) && now < *deadline_) return;
     phase_ = Phase::PlayingOut;
     step.heard = true;
-    deadline_ = now + FramesToTime(kTailFrames) + kDelayTrust;
+    deadline_ = now + FramesToTime(delay) + kDelayTrust;
   }
-  // The silence played out (as the device says, or as the clock does): only silence can be
-  // dropped now.
-  if (ran_dry || (tail_ == kTailFrames && delay <= 0) || now >= *deadline_) {
+  // Nothing more is written: once what the device holds has played (as it says, or as the
+  // clock does), only silence can be dropped.
+  if (ran_dry || delay <= 0 || now >= *deadline_) {
     if (!Rearm()) step.failed = true;
     step.avail = std::max(0L, port_.Avail());
   }

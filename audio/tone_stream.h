@@ -1,9 +1,12 @@
 // The device side of the beep: one PCM stream for the run, stepped by the device thread. After
-// a tone the stream goes on with silence, and it is dropped only once the device says it has
-// played well into that silence: a device whose delay runs ahead of what it plays (a server
-// that holds back a part-filled block until more comes) then loses silence, never the tone.
-// The steps (write the tone, write the silence after it, judge whether it has been played out,
-// prepare the stream again) are functions of their own, over a port that a test can fake.
+// a tone nothing more is written until the device is about to run dry: a tone that comes before
+// then continues the last one without a break, as the PC's speaker, which stays on from one
+// note to the next. Then silence follows in small pieces, only as fast as the device plays it,
+// and the stream is dropped only once the device says it has played into that silence: a
+// device whose delay runs ahead of what it plays (a server that holds back a part-filled block
+// until more comes) then loses silence, never the tone. The steps (write the tone, keep the
+// device fed with silence, judge whether it has been played out, prepare the stream again) are
+// functions of their own, over a port that a test can fake.
 #pragma once
 
 #include <chrono>
@@ -38,8 +41,12 @@ class PcmPort {
 class ToneStream {
  public:
   static constexpr long kRate = 48000;
-  // The silence written after a tone (a stream that runs dry afterwards loses nothing).
-  static constexpr long kTailFrames = kRate / 10;  // 100 ms
+  // While a tone waits to be heard, silence is written only once the device holds less than
+  // this, one period: a beep that comes until then continues the tone, and a server that
+  // renders a period ahead is fed before it runs dry.
+  static constexpr long kIdleLeadFrames = kRate / 100;  // 10 ms
+  // The silence written at a time then: what a tone that comes meanwhile waits behind at most.
+  static constexpr long kSilencePieceFrames = kRate / 200;  // 5 ms
   // How far into that silence the device must say it is before the tone counts as heard: what
   // a device's delay may run ahead of what it plays (a PipeWire server holds back the last
   // part-filled block of a stream while its delay says 0).
@@ -51,8 +58,9 @@ class ToneStream {
   static constexpr std::chrono::milliseconds kSilentDeviceSlack{30};
 
   // Idle: prepared, empty. Tone: a tone is being written. Tail: the tone is written; silence
-  // follows until the device has played past its end. PlayingOut: heard; the silence plays on
-  // until the device has played it, then the stream is prepared again.
+  // follows as the device needs it until the device has played past the tone's end (a tone
+  // that comes before any silence was written continues it). PlayingOut: heard; what the
+  // device holds plays out, then the stream is prepared again.
   enum class Phase { Idle, Tone, Tail, PlayingOut };
 
   struct Step {
@@ -74,12 +82,15 @@ class ToneStream {
   Phase Current() const { return phase_; }
   // Nothing to do until a tone comes.
   bool Idle() const { return phase_ == Phase::Idle; }
+  // A tone written now follows the last one's end with nothing between.
+  bool Continues() const { return phase_ == Phase::Tone || (phase_ == Phase::Tail && tail_ == 0); }
 
  private:
   // The tone's frames as far as the device takes them: how many, or -1 when it failed.
   long WriteTone(const std::int16_t* tone, std::size_t count);
-  // The silence after the tone as far as the device takes it: 0, or the device's error.
-  long WriteTail();
+  // A piece of silence after the tone when the device holds less than kIdleLeadFrames: 0, or
+  // the device's error.
+  long FeedSilence();
   // From what the device says (`avail` its room or error): whether the tone has been played
   // out, and whether the silence after it has, so that the stream can be prepared again.
   void Judge(long avail, Step& step);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "terminal/key_queue.h"
 #include "terminal/terminal.h"
@@ -76,15 +77,55 @@ class Rate {
   double bytes_ = 0, seconds_ = 0;
 };
 
-// One 8 MB paste of shell command lines per iteration: its first keys kept, the rest dropped
-// as the queue holds no more, to the end marker; then a key typed after it.
+// An 8 MB paste of shell command lines, then a key typed after it.
+std::string LongPaste() {
+  std::string lines;
+  while (lines.size() < 8 * 1000 * 1000) lines += "echo LEAKED-TO-SHELL\r";
+  return "\x1b[200~" + lines + "\x1b[201~" + "z";
+}
+
+// 1 MB of cursor-key sequences, each one key; `keys` is set to how many.
+std::string EscapeFlood(std::size_t& keys) {
+  std::string flood;
+  for (keys = 0; flood.size() < 1000 * 1000; ++keys) flood += (keys % 2) ? "\x1b[A" : "\x1b[1;5D";
+  return flood;
+}
+
+// The terminal's own speed: the same bytes through the same kind of pseudo-terminal, in the
+// program's raw mode, read as cat reads them (blocking reads of 128 KiB, thrown away), for the
+// rates below to be held against. The raw mode matters: it keeps ISIG for Ctrl+\, so the line
+// discipline looks at every byte, and that bounds any reader of the terminal.
+void BM_ReadPlainly(benchmark::State& state, bool paste) {
+  Pty pty;
+  std::size_t keys = 0;
+  const std::string bytes = paste ? LongPaste() : EscapeFlood(keys);
+  std::vector<char> buffer(128 * 1024);
+  Rate rate;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::thread typist([&] { WriteAll(pty.master, bytes); });
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = read(pty.slave, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    rate.Add(got, std::chrono::steady_clock::now() - start);
+    typist.join();
+    if (got < bytes.size()) state.SkipWithError("the bytes were not read");
+  }
+  state.counters[paste ? "plain_paste_mb_per_s" : "plain_flood_mb_per_s"] = rate.MegabytesPerSecond();
+}
+BENCHMARK_CAPTURE(BM_ReadPlainly, paste, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ReadPlainly, flood, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The paste per iteration: its first keys kept, the rest dropped as the queue holds no more,
+// to the end marker; then the key typed after it.
 void BM_ReadALongPaste(benchmark::State& state) {
   Pty pty;
   std::atomic<bool> break_request{false}, stop_request{false};
   KeyQueue q(pty.slave, true, break_request, stop_request, {});
-  std::string lines;
-  while (lines.size() < 8 * 1000 * 1000) lines += "echo LEAKED-TO-SHELL\r";
-  const std::string paste = "\x1b[200~" + lines + "\x1b[201~" + "z";
+  const std::string paste = LongPaste();
   Rate rate;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -109,14 +150,13 @@ void BM_ReadALongPaste(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadALongPaste)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A flood of 1 MB of cursor-key sequences, each one key, per iteration: every key taken.
+// The flood per iteration: every key taken.
 void BM_ReadAFloodOfEscapeSequences(benchmark::State& state) {
   Pty pty;
   std::atomic<bool> break_request{false}, stop_request{false};
   KeyQueue q(pty.slave, true, break_request, stop_request, {});
-  std::string flood;
   std::size_t keys = 0;
-  for (; flood.size() < 1000 * 1000; ++keys) flood += (keys % 2) ? "\x1b[A" : "\x1b[1;5D";
+  const std::string flood = EscapeFlood(keys);
   Rate rate;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,8 @@
 // Every benchmark in one run, and at the end one table a person can read: each figure that has
-// a goal, Kelvoran's value, tty-clock's from the same run where it has one, their ratio, and
-// whether the goal is met. Google Benchmark's own table (and its notes about the machine and
-// the library) go to standard error, so `make bench` can keep them in a log.
+// a goal, Kelvoran's value, the reference's from the same run where it has one (tty-clock's, or a
+// plain reader's of the same pseudo-terminal), their ratio, and whether the goal is met. Google
+// Benchmark's own table (and its notes about the machine and the library) go to standard
+// error, so `make bench` can keep them in a log.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,18 +46,20 @@ struct Source {
   const char* counter;
 };
 
-// One row ("-" as its goal: a figure shown for what it explains). The goal is met when the value is at most `most` and, where tty-clock has the
-// figure, when the ratio is below `ratio_below`.
+// One row ("-" as its goal: a figure shown for what it explains). The goal is met when the value
+// is at most `most` and, where the reference has the figure, when the ratio is below
+// `ratio_below` (or, for a rate, at least `ratio_at_least`).
 struct Row {
   const char* figure;
   const char* goal;
   const char* unit;
   int decimals;
   Source kelvoran;
-  std::optional<Source> tty_clock;
+  std::optional<Source> reference;  // tty-clock, or a plain reader
   double most;
   std::optional<double> ratio_below;
   double least = -INFINITY;  // for a rate: the goal is met at this value or above
+  std::optional<double> ratio_at_least = std::nullopt;  // for a rate held against another: its least
 };
 
 const Row kRows[] = {
@@ -84,10 +87,28 @@ const Row kRows[] = {
      {"BM_SoundPipeWire", "tone_recorded_min_ms"}, {}, INFINITY, {}},
     {"PipeWire: the last tone's end to the tone output's end, worst", "<= 150 ms", "ms", 1,
      {"BM_SoundPipeWireEnd", "tone_end_to_close_max_ms"}, {}, 150, {}},
+    {"the lead, as the tone output names it", "-", "ms", 1, {"BM_SoundNullDevice", "lead_named_ms"}, {}, INFINITY, {}},
+    {"PulseAudio: lead written ahead of the clock in a tone, worst", "-", "ms", 1,
+     {"BM_SoundPulseAudio", "lead_max_ms"}, {}, INFINITY, {}},
+    {"PipeWire: lead written ahead of the clock in a tone, worst", "-", "ms", 1,
+     {"BM_SoundPipeWire", "lead_max_ms"}, {}, INFINITY, {}},
+    {"PulseAudio: gap between two beeps 240 ms apart (7 ms before the end)", "-", "ms", 1,
+     {"BM_SoundGapPulseAudio", "gap_240_apart_ms"}, {}, INFINITY, {}},
+    {"PulseAudio: gap between two beeps 30-230 ms apart, worst", "0 ms", "ms", 1,
+     {"BM_SoundGapPulseAudio", "gap_max_ms"}, {}, 0, {}},
+    {"PipeWire (pulse plugin): gap between two beeps 30-230 ms apart, worst", "0 ms", "ms", 1,
+     {"BM_SoundGapPipeWire", "gap_max_ms"}, {}, 0, {}},
+    {"PipeWire (its ALSA plugin): gap between two beeps 30-230 ms apart, worst", "0 ms", "ms", 1,
+     {"BM_SoundGapPipeWireAlsa", "gap_max_ms"}, {}, 0, {}},
     {"reset to the drop, worst", "<= 50 ms", "ms", 2, {"BM_SoundNullDevice", "reset_to_drop_max_ms"}, {}, 50, {}},
-    {"bracketed paste read", ">= 50 MB/s", "MB/s", 1, {"BM_ReadALongPaste", "paste_mb_per_s"}, {}, INFINITY, {}, 50},
-    {"flood of escape sequences read", ">= 10 MB/s", "MB/s", 2,
-     {"BM_ReadAFloodOfEscapeSequences", "flood_mb_per_s"}, {}, INFINITY, {}, 10},
+    // A rate is held against a plain reader of the same pseudo-terminal in the same run, which
+    // says what this machine's terminal can do at all.
+    {"bracketed paste read (against a plain reader)", ">= 0.8 x a plain reader", "MB/s", 1,
+     {"BM_ReadALongPaste", "paste_mb_per_s"}, Source{"BM_ReadPlainly/paste", "plain_paste_mb_per_s"}, INFINITY, {},
+     -INFINITY, 0.8},
+    {"flood of escape sequences read (against a plain reader)", ">= 0.8 x a plain reader", "MB/s", 1,
+     {"BM_ReadAFloodOfEscapeSequences", "flood_mb_per_s"}, Source{"BM_ReadPlainly/flood", "plain_flood_mb_per_s"},
+     INFINITY, {}, -INFINITY, 0.8},
 };
 
 std::string Format(std::optional<double> v, const Row& row) {
@@ -101,16 +122,18 @@ void PrintTable(const Collector& c) {
   struct Line {
     std::string cells[6];
   };
-  std::vector<Line> lines = {{{"figure", "goal", "Kelvoran", "tty-clock", "ratio", "met"}}};
+  std::vector<Line> lines = {{{"figure", "goal", "Kelvoran", "reference", "ratio", "met"}}};
   int met = 0, judged = 0;
   for (const Row& row : kRows) {
     const auto ours = c.Get(row.kelvoran.benchmark, row.kelvoran.counter);
-    const auto theirs = row.tty_clock ? c.Get(row.tty_clock->benchmark, row.tty_clock->counter) : std::nullopt;
+    const auto theirs = row.reference ? c.Get(row.reference->benchmark, row.reference->counter) : std::nullopt;
     std::optional<double> ratio;
     if (ours && theirs && *theirs > 0) ratio = *ours / *theirs;
     std::string verdict = "-";
-    if (ours && std::string_view(row.goal) != "-" && (!row.ratio_below || ratio)) {
-      const bool ok = *ours <= row.most && *ours >= row.least && (!row.ratio_below || *ratio < *row.ratio_below);
+    const bool compared = row.ratio_below || row.ratio_at_least;
+    if (ours && std::string_view(row.goal) != "-" && (!compared || ratio)) {
+      const bool ok = *ours <= row.most && *ours >= row.least && (!row.ratio_below || *ratio < *row.ratio_below) &&
+                      (!row.ratio_at_least || *ratio >= *row.ratio_at_least);
       verdict = ok ? "yes" : "NO";
       met += ok;
       ++judged;

@@ -1,7 +1,8 @@
 // The sound: the delay from Beep to the first sample handed to the device, the device's delay
-// for that sample at that moment (so the tone starts after the sum of the two), and the delay
-// from a reset to the drop; on ALSA's null device, and on a PulseAudio and a PipeWire server
-// started here, each tone as recorded.
+// for that sample at that moment (so the tone starts after the sum of the two), the lead (how
+// far the samples written run ahead of the clock while a tone sounds), and the delay from a
+// reset to the drop; on ALSA's null device, and on a PulseAudio and a PipeWire server started
+// here, each tone as recorded; and the gap between two beeps in a row on each chain.
 #include <alsa/asoundlib.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "sound/sound.h"
 #include "audio/alsa_tone.h"
+#include "support/alsa_tone_probe.h"
 #include "support/pulse_server.h"
 
 namespace kelvoran {
@@ -60,21 +62,30 @@ class ScopedEnv {
 
 // Beeps one at a time, each from silence, and measures how each starts.
 void MeasureBeeps(benchmark::State& state, bool cut) {
-  std::vector<double> to_sample, device_delay, to_start, to_drop;
+  std::vector<double> to_sample, device_delay, to_start, to_drop, lead;
   bool bell = false;
   snd_config_update_free_global();  // read the configuration of this HOME
   for (auto _ : state) {
     AlsaTone tone([] {}, true);
-    tone.WaitUntilOpen(std::chrono::seconds(2));
+    AlsaToneProbe::WaitUntilOpen(tone, std::chrono::seconds(2));
     SoundEngine engine(tone);
     for (int i = 0; i < 10; ++i) {
-      const auto before = tone.FramesWritten();
+      const auto before = AlsaToneProbe::FramesWritten(tone);
       const auto t0 = Clock::now();
       engine.Queue(kBeepNote);
-      while (tone.FramesWritten() == before && !tone.UsingBell()) std::this_thread::yield();
+      while (AlsaToneProbe::FramesWritten(tone) == before && !AlsaToneProbe::UsingBell(tone)) std::this_thread::yield();
       to_sample.push_back(Ms(Clock::now() - t0));
-      device_delay.push_back(tone.FirstWriteDelay() * 1000.0 / AlsaTone::kRate);
+      device_delay.push_back(AlsaToneProbe::FirstWriteDelay(tone) * 1000.0 / AlsaTone::kRate);
       to_start.push_back(to_sample.back() + device_delay.back());
+      // The lead: frames written past what the clock has let play since the first was written,
+      // looked at through most of the tone.
+      const auto first = Clock::now();
+      while (!cut && Clock::now() - first < std::chrono::milliseconds(200)) {
+        const double played = std::chrono::duration<double>(Clock::now() - first).count() * AlsaTone::kRate;
+        lead.push_back((static_cast<double>(AlsaToneProbe::FramesWritten(tone) - before) - played) * 1000.0 /
+                       AlsaTone::kRate);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       if (cut) {
         const auto t1 = Clock::now();
         engine.StopNow();
@@ -84,13 +95,15 @@ void MeasureBeeps(benchmark::State& state, bool cut) {
         std::this_thread::sleep_for(std::chrono::milliseconds(400));  // a person's pace between beeps
       }
     }
-    bell = tone.UsingBell();
+    bell = AlsaToneProbe::UsingBell(tone);
   }
   state.counters["beep_to_sample_ms"] = Median(to_sample);
   state.counters["beep_to_sample_max_ms"] = Max(to_sample);
   state.counters["first_sample_delay_ms"] = Median(device_delay);
   state.counters["first_sample_delay_max_ms"] = Max(device_delay);
   state.counters["beep_to_start_max_ms"] = Max(to_start);
+  if (!lead.empty()) state.counters["lead_max_ms"] = Max(lead);
+  state.counters["lead_named_ms"] = AlsaTone::kLeadMicroseconds / 1000.0;
   if (cut) {
     state.counters["reset_to_drop_ms"] = Median(to_drop);
     state.counters["reset_to_drop_max_ms"] = Max(to_drop);
@@ -166,7 +179,7 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
     for (int run = 0; run < 3; ++run) {
       {
         AlsaTone tone([] {}, true);
-        tone.WaitUntilOpen(std::chrono::seconds(2));
+        AlsaToneProbe::WaitUntilOpen(tone, std::chrono::seconds(2));
         SoundEngine engine(tone);
         engine.Queue(kBeepNote);
         engine.WaitUntilIdle();
@@ -195,6 +208,61 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
   state.counters["tone_end_to_close_min_ms"] = after.empty() ? 0 : *std::min_element(after.begin(), after.end());
 }
 BENCHMARK(BM_SoundPipeWireEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Two beeps in a row, the second 30, 130, 230 and 240 ms after the first (before the first has
+// been heard to its end, as when the second date is typed soon after the first): the silence
+// between them as recorded, 0 where they are one tone. The sink runs beside a stream of
+// silence, so that the recording runs in real time on every chain.
+void MeasureGap(benchmark::State& state, support::PulseServer::Kind kind) {
+  support::PulseServer server(kind);
+  if (!server.Ready()) {
+    state.SkipWithError("no sound server");
+    return;
+  }
+  ScopedEnv env(server.Environment());
+  if (!server.StartRecording(true)) {
+    state.SkipWithError("nothing recorded from the sink's monitor");
+    return;
+  }
+  snd_config_update_free_global();
+  const std::vector<int> apart = {30, 130, 230, 240};
+  std::vector<double> gaps, tones;
+  for (auto _ : state) {
+    AlsaTone tone([] {}, true);
+    AlsaToneProbe::WaitUntilOpen(tone, std::chrono::seconds(2));
+    SoundEngine engine(tone);
+    for (const int ms : apart) {
+      const std::size_t before = server.Measured().size();
+      engine.Queue(kBeepNote);
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      engine.Queue(kBeepNote);
+      engine.WaitUntilIdle();
+      std::vector<support::Stretch> heard;
+      support::PulseServer::WaitUntil([&] {
+        heard = server.Measured();
+        return heard.size() > before && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
+      }, std::chrono::milliseconds(5000));
+      tones.push_back(static_cast<double>(heard.size() - before));
+      double gap = 0;
+      for (std::size_t i = before + 1; i < heard.size(); ++i)
+        gap = std::max(gap, (static_cast<double>(heard[i].begin) - static_cast<double>(heard[i - 1].begin + heard[i - 1].frames)) / 48.0);
+      gaps.push_back(gap);
+    }
+  }
+  // The worst of the pairs at most 230 ms apart; 240 ms apart (7 ms before the first tone's
+  // end) shows where joining ends on this chain.
+  state.counters["gap_max_ms"] = Max(std::vector<double>(gaps.begin(), gaps.begin() + std::min<std::ptrdiff_t>(3, gaps.size())));
+  for (std::size_t i = 0; i < apart.size() && i < gaps.size(); ++i)
+    state.counters["gap_" + std::to_string(apart[i]) + "_apart_ms"] = gaps[i];
+  state.counters["tones_per_pair_max"] = Max(tones);
+}
+
+void BM_SoundGapPulseAudio(benchmark::State& state) { MeasureGap(state, support::PulseServer::Kind::PulseAudio); }
+BENCHMARK(BM_SoundGapPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_SoundGapPipeWire(benchmark::State& state) { MeasureGap(state, support::PulseServer::Kind::PipeWire); }
+BENCHMARK(BM_SoundGapPipeWire)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_SoundGapPipeWireAlsa(benchmark::State& state) { MeasureGap(state, support::PulseServer::Kind::PipeWireAlsa); }
+BENCHMARK(BM_SoundGapPipeWireAlsa)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, support::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "support/key_decoder_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -23,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (whole != split || a.Pending() || b.Pending()) __builtin_trap();
   // Each read and the timeout may look again at the few bytes of one held sequence.
   const std::uint64_t bound = 8 * bytes.size() + 3 * (2 + kelvoran::KeyDecoder::kMaxCsiBytes);
-  if (a.Work() > bound || b.Work() > bound) __builtin_trap();
+  if (kelvoran::KeyDecoderProbe::Work(a) > bound || kelvoran::KeyDecoderProbe::Work(b) > bound) __builtin_trap();
   return 0;
 }

@@ -16,8 +16,8 @@ void Beep(SoundEngine& engine) {
   engine.Queue(kBeepNote);
 }
 
-SoundEngine::SoundEngine(ToneOutput& output, Mode mode, Idle idle)
-    : output_(output), mode_(mode), idle_(std::move(idle)) {
+SoundEngine::SoundEngine(ToneOutput& output, Mode mode, YieldToHost yield)
+    : output_(output), mode_(mode), yield_(std::move(yield)) {
   if (mode_ == Mode::RealTime) thread_ = std::thread([this] { Run(); });
 }
 
@@ -36,7 +36,7 @@ void SoundEngine::Queue(Note note) {
   if (queue_.size() >= kNoteQueueSize) {
     ++waiters_;
     changed_.notify_all();
-    WaitLocked(lock, [&] { return queue_.size() < kNoteQueueSize || exiting_; });
+    WaitLocked(lock, [&] { return queue_.size() < kNoteQueueSize || exiting_; }, TicksToNextNoteLocked());
     --waiters_;
   }
   // With the lock held the tick cannot run: the note cannot be added just as the engine
@@ -50,19 +50,53 @@ void SoundEngine::Queue(Note note) {
   changed_.notify_all();
 }
 
-void SoundEngine::WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
-  if (mode_ != Mode::HostDriven) {
+void SoundEngine::WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                             std::uint64_t limit_ticks) {
+  if (mode_ == Mode::Manual) {  // the test drives the ticks: nothing can stall
     changed_.wait(lock, done);
     return;
   }
-  // Only a playing engine can bring about what is waited for (room in the queue, the stop).
-  while (!done() && playing_) {
-    const Clock::time_point next = PaceLocked(Clock::now());
-    if (done() || !playing_) break;
-    lock.unlock();
-    if (idle_) idle_(next);
-    lock.lock();
+  Clock::time_point deadline = Clock::now() + static_cast<std::int64_t>(limit_ticks) * kSoundTick + kStallMargin;
+  for (;;) {
+    if (mode_ == Mode::RealTime) {
+      if (changed_.wait_until(lock, deadline, done)) return;
+    } else {
+      // Only a playing engine can bring about what is waited for (room in the queue, the stop).
+      while (!done() && playing_ && Clock::now() < deadline) {
+        const Clock::time_point next = std::min(PaceLocked(Clock::now()), deadline);
+        if (done() || !playing_) break;
+        lock.unlock();
+        if (yield_) yield_(next);
+        lock.lock();
+      }
+    }
+    if (done() || !playing_) return;
+    // Past the bound, the ticks due run now if the output takes any: an engine thread or a
+    // host that came late is waited for a while longer; an output that takes nothing is stuck.
+    const std::uint64_t before = ticks_run_;
+    PaceLocked(Clock::now());
+    if (done() || !playing_) return;
+    if (ticks_run_ == before) break;
+    deadline = Clock::now() + kStallMargin;
   }
+  // The output has taken nothing for longer than the sound it was given: it is given up, and
+  // what is left is dropped, so that no way out of the program waits on a stuck device.
+  output_.GiveUp();
+  queue_.clear();
+  if (playing_) StopLocked(true);
+  changed_.notify_all();
+}
+
+std::uint64_t SoundEngine::TicksToNextNoteLocked() const {
+  if (!playing_) return 0;
+  return ticks_left_ + static_cast<std::uint64_t>(extension_left_) * 65536 + silence_pending_;
+}
+
+std::uint64_t SoundEngine::TicksToIdleLocked() const {
+  std::uint64_t ticks = TicksToNextNoteLocked();
+  for (const Note& n : queue_)
+    ticks += (n.length == 0 ? 65536u : n.length) + static_cast<std::uint64_t>(n.extension) * 65536 + n.silence;
+  return ticks;
 }
 
 void SoundEngine::StartLocked() {
@@ -108,6 +142,7 @@ void SoundEngine::TickLocked() {
       }
     }
   }
+  ++ticks_run_;
   output_.Tick(divisor_);
 }
 
@@ -125,26 +160,11 @@ void SoundEngine::StopNow() {
 void SoundEngine::WaitUntilIdle() {
   {
     std::unique_lock lock(mutex_);
-    WaitLocked(lock, [&] { return !playing_ || exiting_; });
+    WaitLocked(lock, [&] { return !playing_ || exiting_; }, TicksToIdleLocked());
   }
   // The last tick has been handed over; a device may still hold it. Its wait runs without the
   // engine's lock, so Beep and StopNow stay free meanwhile.
   output_.WaitUntilHeard();
-}
-
-bool SoundEngine::Playing() const {
-  std::lock_guard lock(mutex_);
-  return playing_;
-}
-
-std::size_t SoundEngine::Queued() const {
-  std::lock_guard lock(mutex_);
-  return queue_.size();
-}
-
-int SoundEngine::Waiters() const {
-  std::lock_guard lock(mutex_);
-  return waiters_;
 }
 
 void SoundEngine::AdvanceTicks(int n) {

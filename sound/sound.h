@@ -33,28 +33,30 @@ class SoundEngine {
   enum class Mode { RealTime, Manual, HostDriven };
   // Hands the processor to the host until `until` (a host without threads lets its own events
   // run meanwhile); may return early.
-  using Idle = std::function<void(Clock::time_point until)>;
+  using YieldToHost = std::function<void(Clock::time_point until)>;
+  // How much longer than the sound still to come a wait of the engine's lasts (a full queue,
+  // WaitUntilIdle) before an output that takes nothing is given up: the engine then drops what
+  // is left and the wait ends as if it had played.
+  static constexpr std::chrono::milliseconds kStallMargin{250};
   // RealTime: an engine thread paces the ticks against the monotonic clock. Manual: nothing
   // runs by itself; AdvanceTicks drives the engine (for tests). HostDriven: no thread; the ticks
   // the monotonic clock has brought run when a note is queued and whenever the host calls
-  // Pump, and the engine's own waits (a full queue, WaitUntilIdle) call `idle` until the next
+  // Pump, and the engine's own waits (a full queue, WaitUntilIdle) call `yield` until the next
   // tick is due, then run the ticks due.
-  SoundEngine(ToneOutput& output, Mode mode = Mode::RealTime, Idle idle = {});
+  SoundEngine(ToneOutput& output, Mode mode = Mode::RealTime, YieldToHost yield = {});
   ~SoundEngine();
   SoundEngine(const SoundEngine&) = delete;
   SoundEngine& operator=(const SoundEngine&) = delete;
 
-  // Queues a note; waits while 32 notes wait. Never waits for the note to play.
+  // Queues a note; waits while 32 notes wait (up to the sound before the next note is taken,
+  // and kStallMargin). Never waits for the note to play.
   void Queue(Note note);
   // Stops a sounding note at once and drops the queued ones (a reset: a restart must not play
   // the beeps of the calculation it abandons).
   void StopNow();
-  // Waits until every queued note has played and the engine has stopped.
+  // Waits until every queued note has played and the engine has stopped (up to the sound
+  // queued and kStallMargin), then until the output has been heard.
   void WaitUntilIdle();
-
-  bool Playing() const;
-  std::size_t Queued() const;
-  int Waiters() const;  // calls of Queue waiting for room
 
   // Manual mode: runs the tick handler n times.
   void AdvanceTicks(int n);
@@ -67,8 +69,12 @@ class SoundEngine {
   void StopLocked(bool cut);
   // Runs the ticks due at `now` since the engine started; returns when to look again.
   Clock::time_point PaceLocked(Clock::time_point now);
-  // Waits until `done`: on the condition variable, or (HostDriven) idling and pacing.
-  void WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  // Waits until `done`: on the condition variable, or (HostDriven) yielding and pacing. Past
+  // `limit` of sound still to come (and kStallMargin) the output is given up.
+  void WaitLocked(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done, std::uint64_t limit_ticks);
+  // The ticks until the next note is taken, and until the queue has played out.
+  std::uint64_t TicksToNextNoteLocked() const;
+  std::uint64_t TicksToIdleLocked() const;
   void Run();
 
   ToneOutput& output_;
@@ -82,14 +88,17 @@ class SoundEngine {
   std::uint16_t silence_pending_ = 0;
   std::uint16_t divisor_ = kSilentDivisor;
   int waiters_ = 0;
+  std::uint64_t ticks_run_ = 0;  // ticks handed to the output, ever
   std::uint64_t started_generation_ = 0;
   // The pace of the current start: ticks are counted from its first look at the clock.
   std::uint64_t paced_generation_ = 0;
   Clock::time_point pace_start_{};
   std::uint64_t pace_done_ = 0;
-  Idle idle_;
+  YieldToHost yield_;
   bool exiting_ = false;
   std::thread thread_;
+
+  friend struct SoundEngineProbe;  // what a test looks at (tests/support)
 };
 
 // Queues the beep note and returns at once (waiting only while the queue is full).

@@ -1,6 +1,6 @@
 // Where the beep goes: the stand-in for the PC's timer channel 2 and speaker. The sound engine
-// drives it one sound tick (2048 / 1193182 s) at a time. Start, Tick, Stop, Lead and Room are
-// called with the engine's lock held and never wait on a device; WaitUntilHeard is called
+// drives it one sound tick (2048 / 1193182 s) at a time. Start, Tick, Stop, Lead, Room and
+// GiveUp are called with the engine's lock held and never wait on a device; WaitUntilHeard is called
 // without it.
 #pragma once
 
@@ -29,6 +29,9 @@ class ToneOutput {
   virtual std::uint32_t Room() { return std::numeric_limits<std::uint32_t>::max(); }
   // Waits until everything ticked since Start has been heard, or the output gives up.
   virtual void WaitUntilHeard() {}
+  // The output took nothing for longer than the sound it was given: it stops trying (a device
+  // is given up for the rest of the run).
+  virtual void GiveUp() {}
 };
 
 }  // namespace kelvoran

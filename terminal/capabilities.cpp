@@ -43,6 +43,18 @@ bool BlinksSteady(const TerminalFacts& f, std::string_view term) {
          Contains(term, "rxvt");
 }
 
+// The colours a terminal's own variable proves, whatever its TERM entry says: xterm has the 16
+// bright colours (Debian's TERM=xterm names an entry of 8), kitty and alacritty have 24-bit
+// colour in every version that sets its variable, and so has VTE from 0.36 on. Under a
+// multiplexer (TERM screen or tmux) the variables come from the terminal it runs in, but what
+// we write is drawn by the multiplexer, which TERM describes.
+std::optional<ColourMode> ProvenColours(const TerminalFacts& f, std::string_view term) {
+  if (term.starts_with("screen") || term.starts_with("tmux")) return std::nullopt;
+  if (f.kitty_window || f.alacritty_window || f.vte_version >= 3600) return ColourMode::TrueColour;
+  if (f.xterm_version) return ColourMode::Ansi16;
+  return std::nullopt;
+}
+
 }  // namespace
 
 TerminalFacts ReadTerminalFacts(int out_fd) {
@@ -55,6 +67,11 @@ TerminalFacts ReadTerminalFacts(int out_fd) {
   f.no_color = no_colour != nullptr && *no_colour != '\0';
   f.kitty_window = Set("KITTY_WINDOW_ID");
   f.alacritty_window = Set("ALACRITTY_WINDOW_ID");
+  f.xterm_version = Set("XTERM_VERSION");
+  if (const char* vte = std::getenv("VTE_VERSION")) {
+    const long version = std::strtol(vte, nullptr, 10);
+    f.vte_version = version > 0 && version < 1000000 ? static_cast<int>(version) : 0;
+  }
   int err = 0;
   if (f.term && !f.term->empty() && setupterm(nullptr, out_fd, &err) == 0) {
     TerminfoEntry e;
@@ -105,6 +122,7 @@ TerminalCapabilities DecideCapabilities(const TerminalFacts& f) {
   } else {
     caps.colours = ColourMode::Ansi8;
   }
+  if (const auto proven = ProvenColours(f, name); proven && *proven > caps.colours) caps.colours = *proven;
   // NO_COLOR (https://no-color.org): no colour whatever the terminal can do.
   if (f.no_color) caps.colours = ColourMode::Monochrome;
   return caps;

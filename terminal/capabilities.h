@@ -9,7 +9,8 @@
 
 namespace kelvoran {
 
-// Monochrome: NO_COLOR asked for no colour at all; brightness and contrast stay as attributes.
+// From the fewest colours up (a decision takes the larger of two), then Monochrome: NO_COLOR
+// asked for no colour at all; brightness and contrast stay as attributes.
 enum class ColourMode { Ansi8, Ansi16, Palette256, TrueColour, Monochrome };
 
 // The defaults are the ECMA-48 sequences every terminal we meet understands.
@@ -41,6 +42,8 @@ struct TerminalFacts {
   bool no_color = false;        // NO_COLOR set and not empty
   bool kitty_window = false;    // KITTY_WINDOW_ID set
   bool alacritty_window = false;  // ALACRITTY_WINDOW_ID set
+  bool xterm_version = false;     // XTERM_VERSION set: xterm itself
+  int vte_version = 0;            // VTE_VERSION (0.70.6 is 7006); 0 when unset or not a number
   bool utf8_locale = true;
 };
 

@@ -88,16 +88,16 @@ Parsed ParseLinuxFunctionKey(std::string_view s, char& letter) {
 }
 
 // The SS3 keys: "ESC O [modifier digits] final", for the finals terminals send there (cursor
-// keys in application mode, Home, End, F1-F4). SS3 shifts one character and has no grammar
-// of its own, so any other byte after "ESC O" is not a sequence at all: Esc, O and that key.
-// The keypad's application forms ("ESC O p" to "ESC O y" and the like) are not read: we
-// never put the keypad in application mode, and "Esc O x" typed by hand must stay three keys.
+// keys in application mode, Home, End, F1-F4, and the keypad in application keypad mode,
+// which a program run before us or a multiplexer may have left on). SS3 shifts one character
+// and has no grammar of its own, so any other byte after "ESC O" is not a sequence at all:
+// Esc, O and that key.
 Parsed ParseSs3(std::string_view s, char& final) {
   if (s.size() < 2 || At(s, 0) != kEsc || s[1] != 'O') return {Parse::kNotMine, std::min<std::size_t>(s.size(), 2)};
   std::size_t i = 2;
   while (i < s.size() && i < 4 && s[i] >= '0' && s[i] <= '9') ++i;
   if (i >= s.size()) return {Parse::kPartial, i};
-  constexpr std::string_view kFinals = "ABCDEFHPQRS";
+  constexpr std::string_view kFinals = "ABCDEFHPQRS" "jklmnopqrstuvwxyMX";
   if (kFinals.find(s[i]) == std::string_view::npos) return {Parse::kNotMine, i + 1};
   final = s[i];
   return {Parse::kComplete, i + 1};
@@ -148,6 +148,10 @@ using MaybeKey = std::optional<DecodedKey>;
 // One byte below 128 on its own.
 DecodedKey ByteKey(unsigned char c) {
   if (c == 0x1C) return kBreak;  // Ctrl+\, the terminal's quit key
+  // Alacritty and tmux send LF for the keypad's Enter, the key a number is most often ended
+  // with; a Ctrl+J typed at a prompt is far rarer. Terminals that tell the two apart (kitty's
+  // protocol, the application keypad) do so in sequences of their own.
+  if (c == '\n') return Plain(13);
   if (c == 0x7F) return Plain(8);
   if (c == 0) return Extended(kScanNul);  // Ctrl+2 / Ctrl+Space
   return Plain(c);
@@ -200,6 +204,49 @@ int LetterKey(char f) {
   }
 }
 
+// The keypad with Num Lock on, as the PC keyboard gives it: the character, with the scan code of
+// the keypad's own key (a keypad 7 is the Home key's, 71). `c` is what the key types, '\r' for
+// Enter. The keypad's = and , (a VT220's, a Mac's) have no PC key and type as the main keys.
+MaybeKey KeypadKey(char c) {
+  auto typed = [c](std::uint8_t scan) { return DecodedKey{false, KeyCode{static_cast<std::uint8_t>(c), scan}}; };
+  constexpr std::array<std::uint8_t, 10> kDigitScans = {kScanInsert, kScanEnd,    kScanDown, kScanPgDn, kScanLeft,
+                                                        kScanCentre, kScanRight, kScanHome, kScanUp,   kScanPgUp};
+  if (c >= '0' && c <= '9') return typed(kDigitScans[static_cast<std::size_t>(c - '0')]);
+  switch (c) {
+    case '.': return typed(kScanDelete);
+    case '*': return typed(55);
+    case '-': return typed(74);
+    case '+': return typed(78);
+    case '/': case '=': case ',': case '\r': return Plain(static_cast<std::uint8_t>(c));
+    default: return std::nullopt;
+  }
+}
+
+// What each keypad key of the application keypad types: "ESC O j" to "ESC O y", "ESC O M" and
+// xterm's "ESC O X".
+MaybeKey ApplicationKeypadKey(char final) {
+  if (final == 'M') return KeypadKey('\r');
+  if (final == 'X') return KeypadKey('=');
+  if (final < 'j' || final > 'y') return std::nullopt;
+  constexpr std::string_view kTyped = "*+,-./0123456789";  // from 'j' on
+  return KeypadKey(kTyped[static_cast<std::size_t>(final - 'j')]);
+}
+
+// Kitty's keypad keys, 57399 (KP_0) to 57427 (KP_BEGIN): what they type with Num Lock on, the
+// cursor and editing keys they are with it off.
+MaybeKey KittyKeypadKey(long code) {
+  constexpr std::string_view kTyped = "0123456789./*-+\r=,";  // KP_0 to KP_SEPARATOR
+  const long index = code - 57399;
+  if (index < 0) return std::nullopt;
+  if (index < static_cast<long>(kTyped.size())) return KeypadKey(kTyped[static_cast<std::size_t>(index)]);
+  constexpr std::array<std::uint8_t, 11> kEditing = {kScanLeft,  kScanRight, kScanUp,     kScanDown,
+                                                     kScanPgUp,  kScanPgDn,  kScanHome,   kScanEnd,
+                                                     kScanInsert, kScanDelete, kScanCentre};  // KP_LEFT to KP_BEGIN
+  const auto editing = static_cast<std::size_t>(index) - kTyped.size();
+  if (editing < kEditing.size()) return Extended(kEditing[editing]);
+  return std::nullopt;
+}
+
 MaybeKey ExtendedIf(int scan) {
   if (scan < 0) return std::nullopt;
   return Extended(static_cast<std::uint8_t>(scan));
@@ -213,11 +260,11 @@ MaybeKey KittyKey(long code, long modifiers) {
     if (ctrl && !shift && !alt) return kBreak;
     return std::nullopt;
   }
-  if (code == 13 || code == 57414) return Plain(13);
+  if (code == 13) return Plain(13);
   if (code == 27) return Plain(27);
   if (code == 9) return shift ? Extended(kScanTab) : Plain(9);
   if (code == 127 || code == 8) return Plain(8);
-  if (code >= 57399 && code <= 57408) return Plain(static_cast<std::uint8_t>('0' + code - 57399));
+  if (const MaybeKey key = KittyKeypadKey(code)) return key;
   if (code > 0 && code < 128) {
     const auto c = static_cast<unsigned char>(code);
     if (ctrl && c == '\\') return kBreak;
@@ -264,7 +311,10 @@ MaybeKey CsiKey(const CsiToken& t) {
   }
 }
 
-MaybeKey Ss3Key(char final) { return ExtendedIf(LetterKey(final)); }
+MaybeKey Ss3Key(char final) {
+  if (const MaybeKey key = ApplicationKeypadKey(final)) return key;
+  return ExtendedIf(LetterKey(final));
+}
 
 MaybeKey LinuxFunctionKey(char letter) {
   if (letter < 'A' || letter > 'E') return std::nullopt;
@@ -358,7 +408,7 @@ std::size_t KeyDecoder::StepEscape(std::string_view s, std::vector<DecodedKey>& 
 std::size_t KeyDecoder::StepPaste(std::string_view s, std::vector<DecodedKey>& out, bool final) {
   const unsigned char c = At(s, 0);
   // Terminals and tmux send a pasted line end as CR, LF or CR LF: each is one Enter, as the
-  // lines were typed. (A typed Ctrl+J, outside a paste, stays the key it is.)
+  // lines were typed.
   if (c == '\r' || c == '\n') {
     const bool after_cr = std::exchange(paste_after_cr_, c == '\r');
     if (c == '\r' || !after_cr) Emit(out, Plain(13));

@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends into PC key codes: printable ASCII, control keys, UTF-8
 // characters that code page 437 has, the escape sequences of xterm, VT220, rxvt, the Linux
-// console and kitty's CSI u protocol for cursor, editing and function keys, and bracketed
-// paste. Ctrl+\ and Ctrl+Pause are the break key.
+// console and kitty's CSI u protocol for cursor, editing and function keys, the keypad in its
+// normal and application modes, and bracketed paste. Ctrl+\ and Ctrl+Pause are the break key;
+// a typed LF is Enter, as alacritty and tmux send it for the keypad's Enter.
 //
 // Three stages: the bytes are cut into tokens (a CSI with its leader, parameters,
 // intermediates and final byte; an SS3; a UTF-8 character; a single byte), each by a parse
@@ -56,9 +57,6 @@ class KeyDecoder {
     bool dropped;
   };
   Skipped SkipPaste(std::string_view bytes);
-  // Input bytes looked at so far, counting every second look: stays within a small multiple
-  // of the bytes fed, whatever they are.
-  std::uint64_t Work() const noexcept { return work_; }
 
   // How long to wait for the rest of a sequence before Timeout.
   static constexpr int kEscapeWaitMs = 25;
@@ -82,7 +80,10 @@ class KeyDecoder {
   bool paste_ = false;
   bool paste_after_cr_ = false;  // the last byte of the paste was a CR: an LF now ends no line
   bool utf8_;
+  // Input bytes looked at so far, counting every second look: stays within a small multiple of
+  // the bytes fed, whatever they are. Read by the tests and the fuzzer, through the probe.
   std::uint64_t work_ = 0;
+  friend class KeyDecoderProbe;
 };
 
 // The code page 437 code of a Unicode character, or -1 when it has none.

@@ -96,7 +96,10 @@ void KeyQueue::InputReady() {
 }
 
 pollfd KeyQueue::WatchRequest() const noexcept {
-  return pollfd{!watch_ended_ && WantsWatch() ? fd_ : -1, POLLIN, 0};
+  // Input the program has not read yet is not asked for again, but a hang-up still is (poll
+  // reports it whatever is asked): a program busy elsewhere, as in a wait for a full beep
+  // queue, still learns that its terminal is gone.
+  return pollfd{watch_ended_ ? -1 : fd_, static_cast<short>(WantsWatch() ? POLLIN : 0), 0};
 }
 
 bool KeyQueue::Watched(short revents) {

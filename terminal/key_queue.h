@@ -7,8 +7,9 @@
 // holds is bounded.
 //
 // The program's thread does all reading and decoding. The keyboard thread only watches the
-// terminal: it reports input as ready (and looks again only once the program has read what
-// there was), so a poll that finds nothing is a few loads from memory.
+// terminal: it reports input as ready (and looks for input again only once the program has read
+// what there was, though for a hang-up all the while), so a poll that finds nothing is a few
+// loads from memory.
 #pragma once
 
 #include <poll.h>
@@ -65,8 +66,8 @@ class KeyQueue final : public KeySource {
   // Whether the terminal is to be watched: nothing reported ready that the program has not read.
   bool WantsWatch() const noexcept { return !ready_.load(std::memory_order_acquire); }
   void InputReady();
-  // Each round of the keyboard thread's poll watches what WatchRequest names (fd -1: nothing)
-  // and hands what the poll answered for it to Watched: input is reported ready; a hang-up or
+  // Each round of the keyboard thread's poll watches what WatchRequest names (fd -1: nothing;
+  // no events asked: a hang-up only) and hands what the poll answered for it to Watched: input is reported ready; a hang-up or
   // an error is the terminal gone, which sets the stop request, wakes the program and ends the
   // watch for good (Watched then answers true).
   pollfd WatchRequest() const noexcept;

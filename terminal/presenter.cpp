@@ -1,11 +1,14 @@
 // Rendering: a full paint clears the terminal and draws everything; after that each render
 // compares every cell with the copy of what the terminal shows and sends only the differences.
-// A terminal one row short shows rows 1 to 24 for as long as row 25 is blank; one that cannot
-// show the screen gets a notice instead.
+// A terminal of 22 to 24 rows shows the rows from the top, or down to the cursor's where
+// writing went lower, for as long as row 25 is blank; one that cannot show the screen gets a
+// notice instead, wrapped to its width.
 #include "terminal/presenter.h"
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/cp437.h"
 #include "console/pc_palette.h"
@@ -57,6 +60,55 @@ void AppendCursorPosition(std::string& out, int row, int col) {
   out += 'H';
 }
 
+// `text` broken into lines of at most `width` characters at its spaces; a word longer than a
+// line is cut. A kGlue joins two words that stay on one line and is shown as a space.
+constexpr char kGlue = '\x01';
+
+std::vector<std::string> Wrap(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    std::string_view word = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    while (word.size() > width) {  // longer than a line: cut
+      if (!line.empty()) lines.push_back(std::exchange(line, {}));
+      lines.emplace_back(word.substr(0, width));
+      word.remove_prefix(width);
+    }
+    if (!line.empty() && line.size() + 1 + word.size() > width) lines.push_back(std::exchange(line, {}));
+    if (!line.empty()) line += ' ';
+    line += word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  for (std::string& l : lines) std::replace(l.begin(), l.end(), kGlue, ' ');
+  return lines;
+}
+
+// The lines of the notice on a terminal of `rows` x `cols` too small for a screen that needs
+// `needed_rows`: broken between words to fit its width, and what matters least left out where
+// they do not fit its height.
+std::vector<std::string> NoticeLines(int needed_rows, int rows, int cols) {
+  const auto size = [](int a, int b) { return std::to_string(a) + kGlue + 'x' + kGlue + std::to_string(b); };
+  const std::string needs = "Kelvoran needs a terminal of at least " + size(kColumns, needed_rows) + ".";
+  const std::string is = "This one is " + size(cols, rows) + ".";
+  const std::string leave = "Ctrl+\\ leaves the program.";
+  const auto width = static_cast<std::size_t>(std::max(1, cols));
+  // What this terminal is goes first when there is no room, then what it needs: how to leave
+  // stays longest.
+  const std::vector<std::string_view> choices[] = {{needs, is, leave}, {needs, leave}, {leave}};
+  for (const std::vector<std::string_view>& sentences : choices) {
+    std::vector<std::string> lines;
+    for (std::string_view sentence : sentences)
+      for (std::string& line : Wrap(sentence, width)) lines.push_back(std::move(line));
+    if (static_cast<int>(lines.size()) <= rows || sentences.size() == 1) {
+      lines.resize(std::min(lines.size(), static_cast<std::size_t>(std::max(0, rows))));
+      return lines;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Presenter::Presenter(TerminalCapabilities caps) : caps_(std::move(caps)) { Resize(kRows, kColumns); }
@@ -70,13 +122,18 @@ void Presenter::Resize(int rows, int cols) {
                 origin_col_ + kColumns + 1 <= cols;
   full_repaint_ = true;
   notice_shown_ = false;
-  screen_shown_ = cols >= kColumns && rows >= kScrollRows;
+  screen_shown_ = cols >= kColumns && rows >= kLeastRows;
   shown_rows_ = std::min(rows, kRows);
 }
 
 bool Presenter::Fits(const DisplayFrame& frame) const noexcept {
-  if (cols_ < kColumns || rows_ < kScrollRows) return false;
+  if (cols_ < kColumns || rows_ < kLeastRows) return false;
   return rows_ >= kRows || BottomRowBlank(frame);
+}
+
+int Presenter::ViewTop(const DisplayFrame& frame) const noexcept {
+  if (shown_rows_ >= kRows) return 0;
+  return std::clamp(frame.cursor_row - shown_rows_, 0, kScrollRows - shown_rows_);
 }
 
 bool Presenter::AnyBlinking(const DisplayFrame& frame) noexcept {
@@ -208,21 +265,17 @@ void Presenter::DrawBorder(std::string& out, int border) {
 }
 
 void Presenter::DrawNotice(std::string& out, int needed_rows) {
-  const std::string lines[] = {
-      "Kelvoran needs a terminal of at least 80 x " + std::to_string(needed_rows) + ".",
-      "This one is " + std::to_string(cols_) + " x " + std::to_string(rows_) + ".",
-      "Ctrl+\\ leaves the program.",
-  };
+  const std::vector<std::string> lines = NoticeLines(needed_rows, rows_, cols_);
   out += caps_.reset_attributes;
   out += caps_.hide_cursor;
   out += caps_.clear_screen;
   sgr_ = {};
   cursor_.reset();
   cursor_shown_ = false;
-  const int count = static_cast<int>(std::size(lines));
+  const int count = static_cast<int>(lines.size());
   const int top = std::max(1, (rows_ - count) / 2 + 1);
-  for (int i = 0; i < count && top + i <= rows_; ++i) {
-    const std::string text = lines[i].substr(0, static_cast<std::size_t>(std::max(0, cols_)));
+  for (int i = 0; i < count; ++i) {
+    const std::string& text = lines[static_cast<std::size_t>(i)];
     MoveTo(out, top + i, std::max(1, (cols_ - static_cast<int>(text.size())) / 2 + 1));
     out += text;
     cursor_.reset();
@@ -242,7 +295,8 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
   for (int r = 0; r < shown_rows_; ++r) {
     MoveTo(out, origin_row_ + r, origin_col_);
     for (int c = 0; c < kColumns; ++c) {
-      const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
+      const auto cell = frame.cells[static_cast<std::size_t>(view_top_ + r)][static_cast<std::size_t>(c)];
+      const Drawn d = Draw(cell, blink_visible);
       SetColours(out, d.fg, d.bg, d.blink);
       PutGlyph(out, d.glyph);
       shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = d;
@@ -254,7 +308,7 @@ void Presenter::FullRepaint(std::string& out, const DisplayFrame& frame, bool bl
 std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std::bitset<DisplayFrame::kRows> rows) {
   std::string out;
   if (!Fits(frame)) {
-    const int needed = BottomRowBlank(frame) ? kScrollRows : kRows;
+    const int needed = BottomRowBlank(frame) ? kLeastRows : kRows;
     if (!notice_shown_ || notice_rows_ != needed) DrawNotice(out, needed);
     screen_shown_ = false;
     return out;
@@ -262,6 +316,10 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std
   if (!screen_shown_ || notice_shown_) {
     full_repaint_ = true;  // the notice is on the terminal: paint everything over it
     notice_shown_ = false;
+  }
+  if (const int top = ViewTop(frame); top != view_top_) {
+    view_top_ = top;
+    full_repaint_ = true;  // the view moved, which only writing below its foot does
   }
   screen_shown_ = true;
   if (full_repaint_) {
@@ -271,10 +329,11 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std
     if (frame.border != shown_border_) DrawBorder(out, frame.border);
     if (blink_visible != shown_blink_visible_) rows.set();
     for (int r = 0; r < shown_rows_; ++r) {
-      if (!rows.test(static_cast<std::size_t>(r))) continue;
+      const auto row = static_cast<std::size_t>(view_top_ + r);
+      if (!rows.test(row)) continue;
       for (int c = 0; c < kColumns; ++c) {
         auto& shown = shown_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
-        const Drawn d = Draw(frame.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)], blink_visible);
+        const Drawn d = Draw(frame.cells[row][static_cast<std::size_t>(c)], blink_visible);
         if (d == shown) continue;
         if (cursor_shown_) {
           out += caps_.hide_cursor;
@@ -289,7 +348,7 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std
     shown_blink_visible_ = blink_visible;
   }
   if (frame.cursor_visible) {
-    MoveTo(out, origin_row_ + frame.cursor_row - 1, origin_col_ + frame.cursor_col - 1);
+    MoveTo(out, origin_row_ + frame.cursor_row - 1 - view_top_, origin_col_ + frame.cursor_col - 1);
     if (!cursor_shown_) {
       out += caps_.show_cursor;
       cursor_shown_ = true;
@@ -303,7 +362,7 @@ std::string Presenter::Render(const DisplayFrame& frame, bool blink_visible, std
 
 std::string Presenter::Restore(const DisplayFrame& frame) const {
   std::string out = caps_.reset_attributes;
-  const int row = screen_shown_ ? std::min(rows_, origin_row_ + frame.cursor_row - 1) : rows_;
+  const int row = screen_shown_ ? std::clamp(origin_row_ + frame.cursor_row - 1 - view_top_, 1, rows_) : rows_;
   const int col = screen_shown_ ? origin_col_ + frame.cursor_col - 1 : 1;
   AppendCursorPosition(out, row, col);
   out += caps_.show_cursor;

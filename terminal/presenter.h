@@ -18,6 +18,11 @@ class Presenter {
  public:
   explicit Presenter(TerminalCapabilities caps);
 
+  // The fewest rows that show the screen: every screen is drawn within rows 1 to 21, and row 22
+  // holds the cursor below the last of them. A terminal of fewer rows than 25 shows as many
+  // rows from the top, or, when writing goes lower, the rows down to the cursor's.
+  static constexpr int kLeastRows = 22;
+
   // The terminal's size; a change lays the screen out again and repaints everything.
   void Resize(int rows, int cols);
   // Forget what the terminal shows (after SIGCONT, say): the next render repaints everything.
@@ -34,8 +39,8 @@ class Presenter {
   // the program's cursor position, then a line end.
   std::string Restore(const DisplayFrame& frame) const;
 
-  // Whether this terminal can show `frame`: 80 columns and 25 rows, or 24 rows while row 25
-  // holds nothing but the blanks of the last clear (the program's flows never write there).
+  // Whether this terminal can show `frame`: 80 columns and 25 rows, or 22 to 24 rows while row
+  // 25 holds nothing but the blanks of the last clear (the program's flows never write there).
   bool Fits(const DisplayFrame& frame) const noexcept;
   // Whether the last render showed the screen rather than the notice (before the first render:
   // whether a screen with a blank row 25 would be shown).
@@ -57,6 +62,8 @@ class Presenter {
   };
 
   Drawn Draw(ScreenCell cell, bool blink_visible) const noexcept;
+  // The first screen row (0-based) a terminal of fewer than 25 rows shows: the cursor's row stays in view.
+  int ViewTop(const DisplayFrame& frame) const noexcept;
   void MoveTo(std::string& out, int row, int col);  // 1-based terminal position
   void SetColours(std::string& out, int fg, int bg, bool blink);
   void PutGlyph(std::string& out, char32_t glyph);
@@ -74,8 +81,9 @@ class Presenter {
   bool notice_shown_ = false;
   int notice_rows_ = 0;       // the height the notice asks for
   bool screen_shown_ = true;  // the screen, not the notice, is on the terminal
-  int shown_rows_ = DisplayFrame::kRows;  // 24 on a terminal one row short
-  std::array<std::array<Drawn, DisplayFrame::kColumns>, DisplayFrame::kRows> shown_{};
+  int shown_rows_ = DisplayFrame::kRows;  // fewer on a terminal of fewer rows
+  int view_top_ = 0;                      // the screen row (0-based) on the terminal's first row of it
+  std::array<std::array<Drawn, DisplayFrame::kColumns>, DisplayFrame::kRows> shown_{};  // by row of the view
   int shown_border_ = -1;
   bool shown_blink_visible_ = true;
   std::optional<std::pair<int, int>> cursor_;  // where the terminal's cursor is, if known

@@ -57,7 +57,7 @@ class Terminal final : public Display {
   // The keys typed at the terminal.
   KeySource& Keys() noexcept { return keys_; }
   // Whether the terminal shows the screen, not the notice that it is too small: at least 80
-  // columns and 25 rows, or 24 rows while row 25 holds only the blanks of the last clear.
+  // columns and 25 rows, or 22 to 24 rows while row 25 holds only the blanks of the last clear.
   bool ScreenFits() const noexcept { return screen_fits_.load(); }
 
   // The terminal bell, written in turn with the screen's output.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sound/sound.h"
+#include "support/alsa_tone_probe.h"
 
 namespace kelvoran {
 namespace {
@@ -80,7 +81,7 @@ TEST_F(AlsaHome, OneBeepPlays247MillisecondsAt800Hz) {
     SoundEngine engine(tone);
     engine.Queue(kBeepNote);
     engine.WaitUntilIdle();
-    bell = tone.UsingBell();
+    bell = AlsaToneProbe::UsingBell(tone);
   }  // the file device writes its last samples out when it is dropped or closed
   ASSERT_FALSE(bell);
   const Measured m = Measure(Played());
@@ -114,7 +115,7 @@ TEST_F(AlsaHome, WithoutADeviceEachToneRingsTheBellOnceAndNothingReachesStandard
     engine.Queue(kBeepNote);
     engine.Queue(kBeepNote);  // one unbroken tone: one bell
     engine.WaitUntilIdle();
-    EXPECT_TRUE(tone.UsingBell());
+    EXPECT_TRUE(AlsaToneProbe::UsingBell(tone));
     engine.Queue(kBeepNote);  // a new tone: another bell
     engine.WaitUntilIdle();
   }

@@ -1,5 +1,5 @@
-// The built program under the conventions of the terminals it meets: their sizes (24 rows, too
-// small), their types (one that cannot place the cursor), NO_COLOR, bracketed paste on every
+// The built program under the conventions of the terminals it meets: their sizes (22 to 24
+// rows, too small), their types (one that cannot place the cursor), NO_COLOR, bracketed paste on every
 // way out, and the signals a shell or a user sends.
 #include <gtest/gtest.h>
 
@@ -50,9 +50,9 @@ void ExpectAsFound(PtySession& s) {
   EXPECT_TRUE(PasteModeOff(s.Output()));
 }
 
-// Rows 1 to 24 of two terminals, cell by cell: glyph, colours and attributes.
-void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> skip = {}) {
-  for (int r = 1; r <= 24; ++r) {
+// Rows 1 to `rows` of two terminals, cell by cell: glyph, colours and attributes.
+void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> skip = {}, int rows = 24) {
+  for (int r = 1; r <= rows; ++r) {
     if (std::find(skip.begin(), skip.end(), r) != skip.end()) continue;
     for (int c = 1; c <= 80; ++c) {
       const auto x = a.Term().At(r, c), y = b.Term().At(r, c);
@@ -63,34 +63,38 @@ void ExpectSameRows(PtySession& a, PtySession& b, std::initializer_list<int> ski
   }
 }
 
-TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
+// 24 rows, and 23 or 22 under tmux's or screen's status line in an 80 x 24 window.
+class FewerRows : public ::testing::TestWithParam<int> {};
+
+TEST_P(FewerRows, EveryScreenLooksAsItsTopRowsAt80x25) {
+  const int rows = GetParam();
   auto full = Start(25, 80);
-  auto short_one = Start(24, 80);
+  auto short_one = Start(rows, 80);
   // Each step asserts: both are run within ASSERT_NO_FATAL_FAILURE.
   auto both = [&](auto step) {
     step(*full);
     if (!::testing::Test::HasFatalFailure()) step(*short_one);
   };
-  ExpectSameRows(*full, *short_one, {18, 19});  // the clock lines tick on their own
+  ExpectSameRows(*full, *short_one, {18, 19}, rows);  // the clock lines tick on their own
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
     s.Type("12");
     ASSERT_TRUE(s.WaitForText(12, "MONTH? 12"));
   }));
-  ExpectSameRows(*full, *short_one);
+  ExpectSameRows(*full, *short_one, {}, rows);
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type("\r1\r1995\r");
     ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
     s.Type("3\r1\r2000\r");
     ASSERT_TRUE(s.WaitForText(18, "<R>estart  <D>os Prompt"));
   }));
-  ExpectSameRows(*full, *short_one);
+  ExpectSameRows(*full, *short_one, {}, rows);
   EXPECT_NE(short_one->Row(15).find("KELVORAN:    1552"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type("r");
     ASSERT_TRUE(support::WaitForTitle(s));
   }));
-  ExpectSameRows(*full, *short_one, {18, 19});
+  ExpectSameRows(*full, *short_one, {18, 19}, rows);
   EXPECT_FALSE(short_one->Shows("needs a terminal"));
   both([](PtySession& s) {
     s.Type("x");
@@ -99,11 +103,48 @@ TEST(Conventions, At80x24EveryScreenLooksAsRows1To24At80x25) {
   });
 }
 
+// Writing below the view's foot (Ctrl+J, kitty's form, starts a new row at a prompt) takes the
+// view down to the cursor's row, as the rows below the foot of a 25-row terminal; the next
+// screen, drawn from the top, brings it back.
+TEST_P(FewerRows, TheViewFollowsWritingBelowItsFoot) {
+  const int rows = GetParam();
+  auto full = Start(25, 80);
+  auto short_one = Start(rows, 80);
+  const std::string ctrl_j = "\x1b[106;5u";
+  std::string down;
+  for (int i = 0; i < 12; ++i) down += ctrl_j;
+  for (PtySession* s : {full.get(), short_one.get()}) {
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
+    s->Send(down);  // each sequence in one piece, as a terminal sends it
+    s->Type("7");
+  }
+  // 12 rows down from the prompt's row 12: the foot of the scrolling area.
+  auto typed_at = [](PtySession& s, int row) {
+    return s.WaitFor(
+        [&] { return s.Term().CursorPosition().first == row && s.Row(row).find('7') != std::string::npos; });
+  };
+  ASSERT_TRUE(typed_at(*full, 24)) << full->Row(24);
+  ASSERT_TRUE(typed_at(*short_one, rows)) << short_one->Row(rows);
+  const int top = 24 - rows;
+  for (int r = 1; r <= rows; ++r) EXPECT_EQ(short_one->Row(r), full->Row(r + top)) << "row " << r;
+  for (PtySession* s : {full.get(), short_one.get()}) {
+    s->Type("\x1b\r1\r1995\r");  // Esc erases the line; then the month, day and year
+    ASSERT_TRUE(s->WaitForText(10, "MONTH ?")) << s->Row(10);  // the second date's first prompt
+  }
+  ExpectSameRows(*full, *short_one, {}, rows);
+  short_one->Type("\x1c");
+  EXPECT_TRUE(short_one->WaitExit().has_value());
+  ExpectAsFound(*short_one);
+}
+
+INSTANTIATE_TEST_SUITE_P(Conventions, FewerRows, ::testing::Values(24, 23, 22),
+                         [](const auto& info) { return std::to_string(info.param) + "Rows"; });
+
 TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
   {
     auto s = Launch(20, 70);
     ASSERT_TRUE(s->WaitFor([&] { return s->Shows("Ctrl+\\ leaves") && s->InRawMode(); })) << s->Row(10);
-    EXPECT_TRUE(s->Shows("at least 80 x 24"));
+    EXPECT_TRUE(s->Shows("at least 80 x 22"));
     EXPECT_TRUE(s->Shows("This one is 70 x 20"));
     s->Resize(24, 80);
     ASSERT_TRUE(support::WaitForTitle(*s, 24));

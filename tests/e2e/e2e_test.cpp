@@ -133,7 +133,7 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
   {
     auto s = support::StartProgram();
     s->Resize(20, 70);
-    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 24") && s->Shows("70 x 20"); }));
+    ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 22") && s->Shows("70 x 20"); }));
     s->Resize(25, 80);
     ASSERT_TRUE(s->WaitForText(21, kTitlePrompt));
     EXPECT_NE(s->Row(5).find("╔"), std::string::npos);

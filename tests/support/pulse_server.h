@@ -32,14 +32,31 @@ class PulseServer {
 
   // PulseAudio itself, or PipeWire serving the PulseAudio protocol (pipewire-pulse, with
   // wireplumber and a session bus of its own): ALSA's `type pulse` reaches either the same way.
-  enum class Kind { PulseAudio, PipeWire };
-  friend void PrintTo(Kind kind, std::ostream* os) { *os << (kind == Kind::PulseAudio ? "PulseAudio" : "PipeWire"); }
+  // PipeWireAlsa: the same PipeWire reached through its own ALSA plugin, as Debian's PipeWire
+  // desktops route ALSA; the plugin is taken from the pipewire-alsa package into the build's
+  // folder (never installed: that package makes PipeWire every ALSA program's default).
+  enum class Kind { PulseAudio, PipeWire, PipeWireAlsa };
+  friend void PrintTo(Kind kind, std::ostream* os) { *os << Name(kind); }
+  static const char* Name(Kind kind) {
+    return kind == Kind::PulseAudio ? "PulseAudio" : kind == Kind::PipeWire ? "PipeWire" : "PipeWireAlsa";
+  }
 
   explicit PulseServer(Kind kind = Kind::PulseAudio) : kind_(kind) {
     dir_ = std::filesystem::temp_directory_path() / ("kelvoran-pulse-" + std::to_string(getpid()) + "-" +
                                                      std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+    if (kind_ == Kind::PipeWireAlsa) {
+      const std::string lib = PipeWireAlsaPlugin();
+      if (lib.empty()) {
+        why_ = "PipeWire's ALSA plugin could not be fetched (apt-get download pipewire-alsa)";
+        return;
+      }
+      std::ofstream(dir_ / ".asoundrc") << "pcm_type.pipewire { lib \"" << lib << "/libasound_module_pcm_pipewire.so\" }\n"
+                                        << "ctl_type.pipewire { lib \"" << lib << "/libasound_module_ctl_pipewire.so\" }\n"
+                                        << "pcm.!default { type pipewire }\nctl.!default { type pipewire }\n";
+    } else {
+      std::ofstream(dir_ / ".asoundrc") << "pcm.!default { type pulse }\nctl.!default { type pulse }\n";
+    }
     if (kind_ == Kind::PulseAudio) {
       servers_.push_back(Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                                 "--disable-shm=yes", "--log-target=file:" + (dir_ / "server.log").string(),
@@ -78,7 +95,8 @@ class PulseServer {
   // What a client of this server needs.
   Env Environment() const {
     Env env = {{"HOME", dir_.string()}, {"XDG_RUNTIME_DIR", dir_.string()}, {"PULSE_SERVER", "unix:" + Socket().string()}};
-    if (kind_ == Kind::PipeWire) env["DBUS_SESSION_BUS_ADDRESS"] = Bus();
+    if (kind_ != Kind::PulseAudio) env["DBUS_SESSION_BUS_ADDRESS"] = Bus();
+    if (kind_ == Kind::PipeWireAlsa) env["PIPEWIRE_RUNTIME_DIR"] = dir_.string();
     return env;
   }
 
@@ -148,6 +166,11 @@ class PulseServer {
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
   }
+  // The server stopped (SIGSTOP), as one that stops answering, or let go again.
+  void Freeze(bool frozen) {
+    // The session bus (PipeWire's first process) is left running: only the sound server hangs.
+    for (std::size_t i = kind_ == Kind::PulseAudio ? 0 : 1; i < servers_.size(); ++i) kill(servers_[i], frozen ? SIGSTOP : SIGCONT);
+  }
   // The stretches recorded since the warm-up.
   std::vector<Stretch> Measured() const { return Stretches(Recording(), measure_from_); }
   void StopRecording() {
@@ -166,6 +189,29 @@ class PulseServer {
   }
 
  private:
+  // The folder of PipeWire's ALSA plugin, taken from the package once for the build (into a
+  // folder of its own, renamed into place whole, so that runs side by side never see half of
+  // it); empty when it cannot be had.
+  static std::string PipeWireAlsaPlugin() {
+    namespace fs = std::filesystem;
+    const fs::path root = KELVORAN_PIPEWIRE_ALSA_DIR;
+    const fs::path lib = root / "lib";
+    if (!fs::exists(lib / "libasound_module_pcm_pipewire.so")) {
+      const fs::path work = root.string() + ".part-" + std::to_string(getpid());
+      std::error_code ignored;
+      fs::remove_all(work, ignored);
+      fs::create_directories(work);
+      const std::string script =
+          "cd '" + work.string() + "' && apt-get download pipewire-alsa >/dev/null 2>&1 && "
+          "dpkg-deb -x pipewire-alsa_*.deb x && mkdir -p '" + root.string() + "' && "
+          "mv x/usr/lib/$(gcc -print-multiarch)/alsa-lib '" + work.string() + "/lib' && "
+          "mv -T '" + work.string() + "/lib' '" + lib.string() + "'";
+      const int status = std::system(script.c_str());
+      fs::remove_all(work, ignored);
+      if (status != 0 && !fs::exists(lib / "libasound_module_pcm_pipewire.so")) return {};
+    }
+    return lib.string();
+  }
   pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& out = "/dev/null") const {
     const Env env = Environment();
     const pid_t pid = fork();
@@ -225,6 +271,7 @@ class PulseServer {
   }
   static void End(pid_t& pid) {
     if (pid <= 0) return;
+    kill(pid, SIGCONT);  // a frozen server hears the SIGTERM too
     kill(pid, SIGTERM);
     int status = 0;
     if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(3000))) {

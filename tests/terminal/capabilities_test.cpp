@@ -63,6 +63,8 @@ using CM = ColourMode;
 const auto kNoColour = [](TerminalFacts& f) { f.no_color = true; };
 const auto kInKitty = [](TerminalFacts& f) { f.kitty_window = true; };
 const auto kInAlacritty = [](TerminalFacts& f) { f.alacritty_window = true; };
+const auto kXterm = [](TerminalFacts& f) { f.xterm_version = true; };
+const auto kVte = [](int version) { return [version](TerminalFacts& f) { f.vte_version = version; }; };
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTable, ::testing::Values(
     TerminalCase{"xterm of 8 colours", Facts("xterm", Entry(8)), CM::Ansi8, true},
@@ -77,9 +79,22 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTable, ::testing::Values(
     TerminalCase{"an entry without blink", Facts("vt100-nav", Entry(8, false)), CM::Ansi8, false},
     TerminalCase{"kitty", Facts("xterm-kitty", Entry(256), "truecolor"), CM::TrueColour, false, true},
     TerminalCase{"kitty by its window under another TERM", With(Facts("xterm-256color", Entry(256)), kInKitty),
-                 CM::Palette256, false, true},
+                 CM::TrueColour, false, true},
     TerminalCase{"alacritty", Facts("alacritty", Entry(256), "truecolor"), CM::TrueColour, false},
-    TerminalCase{"alacritty by its window", With(Facts("xterm-256color", Entry(256)), kInAlacritty), CM::Palette256, false},
+    TerminalCase{"alacritty by its window", With(Facts("xterm-256color", Entry(256)), kInAlacritty), CM::TrueColour,
+                 false},
+    // A terminal's own variable proves more colours than TERM's entry, never fewer, and not
+    // under a multiplexer, which draws what we write.
+    TerminalCase{"xterm by its XTERM_VERSION under TERM=xterm", With(Facts("xterm", Entry(8)), kXterm), CM::Ansi16,
+                 true},
+    TerminalCase{"XTERM_VERSION does not lower xterm-256color", With(Facts("xterm-256color", Entry(256)), kXterm),
+                 CM::Palette256, true},
+    TerminalCase{"XTERM_VERSION under screen", With(Facts("screen", Entry(8)), kXterm), CM::Ansi8, true},
+    TerminalCase{"XTERM_VERSION under tmux", With(Facts("tmux-256color", Entry(256)), kXterm), CM::Palette256, true},
+    TerminalCase{"kitty's window under screen", With(Facts("screen", Entry(8)), kInKitty), CM::Ansi8, false, true},
+    TerminalCase{"VTE 0.70 under TERM=xterm", With(Facts("xterm", Entry(8)), kVte(7006)), CM::TrueColour, true},
+    TerminalCase{"VTE before 0.36 proves nothing", With(Facts("xterm", Entry(8)), kVte(3405)), CM::Ansi8, true},
+    TerminalCase{"NO_COLOR in xterm", With(With(Facts("xterm", Entry(8)), kXterm), kNoColour), CM::Monochrome, true},
     TerminalCase{"rxvt", Facts("rxvt", Entry(8)), CM::Ansi8, false},
     TerminalCase{"rxvt-unicode-256color", Facts("rxvt-unicode-256color", Entry(256)), CM::Palette256, false},
     TerminalCase{"rxvt-unicode without its entry installed", Facts("rxvt-unicode-256color", std::nullopt), CM::Ansi8, false},
@@ -116,7 +131,11 @@ TEST(Capabilities, FactsFromTheEnvironmentAndTerminfo) {
   setenv("NO_COLOR", "", 1);
   unsetenv("KITTY_WINDOW_ID");
   setenv("ALACRITTY_WINDOW_ID", "1", 1);
+  unsetenv("XTERM_VERSION");
+  setenv("VTE_VERSION", "7006", 1);
   TerminalFacts f = ReadTerminalFacts(STDOUT_FILENO);
+  EXPECT_FALSE(f.xterm_version);
+  EXPECT_EQ(f.vte_version, 7006);
   EXPECT_EQ(f.term, "xterm-256color");
   ASSERT_TRUE(f.entry.has_value());
   EXPECT_EQ(f.entry->colours, 256);
@@ -131,7 +150,11 @@ TEST(Capabilities, FactsFromTheEnvironmentAndTerminfo) {
   setenv("NO_COLOR", "1", 1);
   setenv("KITTY_WINDOW_ID", "3", 1);
   setenv("TERM", "dumb", 1);
+  setenv("XTERM_VERSION", "XTerm(379)", 1);
+  setenv("VTE_VERSION", "not a number", 1);
   f = ReadTerminalFacts(STDOUT_FILENO);
+  EXPECT_TRUE(f.xterm_version);
+  EXPECT_EQ(f.vte_version, 0);
   EXPECT_TRUE(f.no_color);
   EXPECT_TRUE(f.kitty_window);
   ASSERT_TRUE(f.entry.has_value());

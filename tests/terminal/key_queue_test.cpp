@@ -186,15 +186,38 @@ TEST_F(KeyQueueTest, TheBreaksDiscardTakesWhatWaitsAndTheRestOfAPasteButNotWhatF
 }
 
 TEST_F(KeyQueueTest, TheTerminalGoneIsAStopRequestAndIsWatchedNoMore) {
-  Type("a");
-  EXPECT_EQ(Take().character, 'a');
-  close(master_);  // the terminal's window closed: a hang-up
-  master_ = -1;
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (!stop_request_ && Clock::now() < deadline) queue_->SleepUntilKey(deadline);
-  EXPECT_TRUE(stop_request_);
-  EXPECT_FALSE(queue_->KeyWaiting());
-  EXPECT_EQ(queue_->WatchRequest().fd, -1);  // a hung-up terminal polled again would spin
+  // Whether the program has read what came or is busy elsewhere with a key left unread (as
+  // while it waits for room in a full beep queue), the hang-up is seen at once.
+  for (const bool read_first : {true, false}) {
+    SCOPED_TRACE(read_first ? "everything read" : "a key left unread");
+    TearDown();
+    stop_request_ = false;
+    done_ = false;
+    SetUp();
+    Type("a");
+    if (read_first) {
+      EXPECT_EQ(Take().character, 'a');
+    } else {
+      const auto seen = Clock::now() + std::chrono::seconds(20);
+      while (queue_->WantsWatch() && Clock::now() < seen) std::this_thread::yield();
+      ASSERT_FALSE(queue_->WantsWatch());
+    }
+    close(master_);  // the terminal's window closed: a hang-up
+    master_ = -1;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!stop_request_ && Clock::now() < deadline) {
+      if (read_first) {
+        queue_->SleepUntilKey(deadline);
+      } else {
+        std::this_thread::yield();  // the program reads nothing meanwhile
+      }
+    }
+    EXPECT_TRUE(stop_request_);
+    if (read_first) {
+      EXPECT_FALSE(queue_->KeyWaiting());
+    }
+    EXPECT_EQ(queue_->WatchRequest().fd, -1);  // a hung-up terminal polled again would spin
+  }
 }
 
 }  // namespace

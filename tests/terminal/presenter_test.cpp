@@ -232,7 +232,7 @@ TEST(Presenter, TooSmallTerminalShowsANoticeUntilThereIsRoom) {
   Emulator term(20, 70);
   term.Feed(p.Render(f));
   EXPECT_FALSE(p.ScreenFits());
-  for (const char* line : {"Kelvoran needs a terminal of at least 80 x 24.", "This one is 70 x 20.", "Ctrl+\\ leaves the program."})
+  for (const char* line : {"Kelvoran needs a terminal of at least 80 x 22.", "This one is 70 x 20.", "Ctrl+\\ leaves the program."})
     EXPECT_TRUE(ShowsText(term, 20, 70, line)) << line;
   f.cells[0][1].code = 'L';
   EXPECT_EQ(p.Render(f), "");  // the program goes on underneath
@@ -243,10 +243,10 @@ TEST(Presenter, TooSmallTerminalShowsANoticeUntilThereIsRoom) {
   ExpectShows(term, f, ColourMode::Ansi16);
 }
 
-// 24 rows: rows 1 to 24 shown while row 25 holds only the blanks of the last clear; anything
-// else there (a character, other colours, the cursor) brings the notice, and the screen comes
-// back whole when row 25 is blank again.
-TEST(Presenter, TwentyFourRowsShowTheScrollingAreaWhileRow25IsBlank) {
+// 22 to 24 rows: the rows from the top shown while row 25 holds only the blanks of the last
+// clear; anything else there (a character, other colours, the cursor) brings the notice, and
+// the screen comes back whole when row 25 is blank again.
+TEST(Presenter, FewerRowsShowTheScrollingAreaWhileRow25IsBlank) {
   struct Case {
     const char* what;
     void (*change)(DisplayFrame&);
@@ -259,9 +259,9 @@ TEST(Presenter, TwentyFourRowsShowTheScrollingAreaWhileRow25IsBlank) {
          f.cursor_row = 25;
        }},
   };
-  for (int cols : {80, 120}) {
+  for (const auto& [rows, cols] : {std::pair{24, 80}, std::pair{24, 120}, std::pair{23, 80}, std::pair{22, 100}}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::to_string(cols) + " columns, " + c.what);
+      SCOPED_TRACE(std::to_string(rows) + " x " + std::to_string(cols) + ", " + c.what);
       DisplayFrame f = Blank(0x1F);
       f.border = 2;
       for (int r = 0; r < 24; ++r)
@@ -269,24 +269,110 @@ TEST(Presenter, TwentyFourRowsShowTheScrollingAreaWhileRow25IsBlank) {
           f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)].code =
               static_cast<std::uint8_t>('A' + (r + col) % 26);
       Presenter p(Caps(ColourMode::Ansi16));
-      p.Resize(24, cols);
-      Emulator term(24, cols);
+      p.Resize(rows, cols);
+      Emulator term(rows, cols);
       const int origin_col = (cols - 80) / 2 + 1;
       term.Feed(p.Render(f));
       EXPECT_TRUE(p.ScreenFits());
-      ExpectShows(term, f, ColourMode::Ansi16, 1, origin_col, true, 24);
+      ExpectShows(term, f, ColourMode::Ansi16, 1, origin_col, true, rows);
       DisplayFrame used = f;
       c.change(used);
       term.Feed(p.Render(used));
       EXPECT_FALSE(p.ScreenFits());
-      EXPECT_TRUE(ShowsText(term, 24, cols, "at least 80 x 25")) << RowText(term, 12, cols);
-      EXPECT_TRUE(ShowsText(term, 24, cols, std::to_string(cols) + " x 24"));
-      EXPECT_TRUE(ShowsText(term, 24, cols, "Ctrl+\\"));
+      EXPECT_TRUE(ShowsText(term, rows, cols, "at least 80 x 25")) << RowText(term, 12, cols);
+      EXPECT_TRUE(ShowsText(term, rows, cols, std::to_string(cols) + " x " + std::to_string(rows)));
+      EXPECT_TRUE(ShowsText(term, rows, cols, "Ctrl+\\"));
       f.cells[3][3].code = '#';  // written while the notice was up
       term.Feed(p.Render(f));
       EXPECT_TRUE(p.ScreenFits());
-      ExpectShows(term, f, ColourMode::Ansi16, 1, origin_col, true, 24);
+      ExpectShows(term, f, ColourMode::Ansi16, 1, origin_col, true, rows);
     }
+  }
+}
+
+// The frame as a terminal that shows its rows from `top` (0-based) on sees it: those rows first.
+DisplayFrame ViewFrom(const DisplayFrame& f, int top) {
+  DisplayFrame view = f;
+  for (int r = 0; r + top < DisplayFrame::kRows; ++r)
+    view.cells[static_cast<std::size_t>(r)] = f.cells[static_cast<std::size_t>(r + top)];
+  return view;
+}
+
+// Fewer than 25 rows: the rows from the top while the cursor stays within them; writing lower
+// (line feeds at a prompt that run to row 24) takes the view down to the cursor's row, changes
+// there are drawn where the view shows them, and the view comes back up with the cursor.
+TEST(Presenter, FewerRowsFollowTheCursorDown) {
+  for (const int rows : {22, 23, 24}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    DisplayFrame f = Blank(0x1F);
+    for (int r = 0; r < 24; ++r)
+      for (int col = 0; col < 80; ++col)
+        f.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(col)].code =
+            static_cast<std::uint8_t>('A' + (r * 3 + col) % 26);
+    Presenter p(Caps(ColourMode::Ansi16));
+    p.Resize(rows, 80);
+    Emulator term(rows, 80);
+    f.cursor_visible = true;
+    // The view is as high as it can be with the cursor's row in it.
+    for (const int cursor_row : {rows, 24, 23, 5}) {
+      SCOPED_TRACE("cursor on row " + std::to_string(cursor_row));
+      const int top = std::max(0, cursor_row - rows);
+      f.cursor_row = cursor_row;
+      f.cursor_col = 7;
+      f.cells[static_cast<std::size_t>(cursor_row - 1)][6].code = '@';  // written where the cursor is
+      term.Feed(p.Render(f));
+      EXPECT_TRUE(p.ScreenFits());
+      ExpectShows(term, ViewFrom(f, top), ColourMode::Ansi16, 1, 1, true, rows);
+      EXPECT_EQ(term.CursorPosition(), (std::pair{cursor_row - top, 7}));
+    }
+    // Leaving from the foot of the view: the shell's prompt comes below the cursor's row.
+    f.cursor_row = 24;
+    term.Feed(p.Render(f));
+    term.Feed(p.Restore(f));
+    EXPECT_EQ(term.CursorPosition().first, rows);
+  }
+}
+
+// The notice at any size: its sentences broken between words, never inside one (nor inside
+// "80 x 22"), each line within the width; where the lines do not fit the height, what this
+// terminal is goes first, then what it needs, and how to leave stays longest.
+TEST(Presenter, TheNoticeWrapsToFitAnyTerminal) {
+  const std::string needs = "Kelvoran needs a terminal of at least 80 x 22.";
+  const std::string leave = "Ctrl+\\ leaves the program.";
+  const struct {
+    int rows, cols;
+    std::string text;       // the notice's lines, joined by spaces
+    std::string full_line = "";  // a line as wide as the terminal, not broken early
+  } cases[] = {
+      {20, 79, needs + " This one is 79 x 20. " + leave},
+      {10, 20, needs + " This one is 20 x 10. " + leave, "terminal of at least"},
+      {5, 40, needs + " This one is 40 x 5. " + leave},
+      {3, 30, needs + " " + leave},
+      {2, 30, leave},
+      {1, 8, "Ctrl+\\"},
+      {21, 10, "Kelvoran needs a terminal of at least 80 x 22. This one is 10 x 21. " + leave},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+    DisplayFrame f = Blank();
+    Presenter p(Caps(ColourMode::Ansi16));
+    p.Resize(c.rows, c.cols);
+    Emulator term(c.rows, c.cols);
+    term.Feed(p.Render(f));
+    std::string text;
+    for (int r = 1; r <= c.rows; ++r) {
+      std::string row = RowText(term, r, c.cols);
+      row.erase(0, row.find_first_not_of(' '));
+      row.erase(row.find_last_not_of(' ') + 1);
+      if (row.empty()) continue;
+      if (!text.empty()) text += ' ';
+      text += row;
+    }
+    EXPECT_EQ(text, c.text);
+    if (!c.full_line.empty()) {
+      EXPECT_TRUE(ShowsText(term, c.rows, c.cols, c.full_line));
+    }
+    EXPECT_TRUE(ShowsText(term, c.rows, c.cols, "80 x 22") || c.rows < 3);
   }
 }
 
