@@ -4,6 +4,7 @@
 // open, which must not keep the program from ending.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
@@ -62,11 +63,17 @@ void Pause(PtySession& s, std::chrono::milliseconds gap) {
   while (Clock::now() < until) s.Pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
 }
 
-// Busy loops on every core but one, for as long as it lives.
+// Busy loops on every core but one that the test may run on, for as long as it lives. The
+// cores are those of the test's affinity, not the machine's: pinned to two of many, one loop per
+// core of the machine would starve the two far beyond a busy machine.
 class BusyCores {
  public:
   explicit BusyCores(bool on) {
-    const unsigned n = on ? std::max(1u, std::thread::hardware_concurrency()) - 1 : 0;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                    : static_cast<int>(std::thread::hardware_concurrency());
+    const unsigned n = on ? static_cast<unsigned>(std::max(1, usable)) - 1 : 0;
     for (unsigned i = 0; i < n; ++i)
       threads_.emplace_back([this] {
         while (!stop_.load(std::memory_order_relaxed)) {
