@@ -96,7 +96,8 @@ test-arm64: build/debug/.configured build/arm64/.configured
 # The browser build: GMP and MPFR for wasm built once from Debian's sources (kept in
 # build/wasm-libs), then the site in build/web. Its tests: the portable layers' unit and flow
 # tests and the twin driver (against the x87 build's) under node, then the page in Debian's
-# chromium; the sound test runs alone, as it records in real time.
+# chromium; the sound test runs alone, as it records in real time, and measures its recording
+# with the debug tree's recorded_stretches, the terminal's sound tests' own analysis.
 WEB_PORT ?= 8000
 
 # Configuring finds MPFR for wasm through pkg-config: the libraries are built first.
@@ -122,7 +123,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package-lock.json
 	@touch $@
 
 test-web: web build/debug/.configured build/wasm-tests/.configured tests/web/node_modules/.package-lock.json
-	@cmake --build --preset debug -j $(JOBS) --target twin_driver
+	@cmake --build --preset debug -j $(JOBS) --target twin_driver recorded_stretches
 	@cmake --build --preset wasm-tests -j $(JOBS) >build/wasm-tests/build.log || { tail -30 build/wasm-tests/build.log; exit 1; }
 	@scripts/quiet-ctest wasm-tests -j $(JOBS)
 	@node --test $(filter-out tests/web/sound.test.js,$(wildcard tests/web/*.test.js))

@@ -1,5 +1,5 @@
-// The machine the program runs on: the one context, built by the start-up (or a test) and
-// passed to the program.
+// The machine the program runs on: the one context, built by RunProgram on a host's ports
+// (app/stop_road.h) and passed to the program.
 #pragma once
 
 #include "console/clock_source.h"

@@ -31,23 +31,24 @@ enum Glyph : int {
   kBoxVertical = 186,
 };
 
-// The fixed texts of the title screen's boxes, each short enough for its place in the box.
+// The fixed texts of the title screen's boxes, each short enough for its place in the box: the
+// publisher's box holds its name, what the program does, where it runs, its version and terms.
 struct TitleTexts {
-  static constexpr const char* kPublisher1 = "KELVORAN CALENDAR WORKS";
-  static constexpr const char* kPublisher2 = "Dates, weekdays and days between";
-  static constexpr const char* kPublisher3 = "for the PC colour text screen";
-  static constexpr const char* kPublisher4 = "Version 1.0 - free to copy and share";
+  static constexpr const char* kPublisherName = "KELVORAN CALENDAR WORKS";
+  static constexpr const char* kWhatItDoes = "Dates, weekdays and days between";
+  static constexpr const char* kWhereItRuns = "for the PC colour text screen";
+  static constexpr const char* kVersionAndTerms = "Version 1.0 - free to copy and share";
   static constexpr const char* kAttribution = "  Made by the Kelvoran developers";
 };
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher1) <= 31);
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher2) <= 36);
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher3) <= 36);
-static_assert(std::char_traits<char>::length(TitleTexts::kPublisher4) <= 37);
+static_assert(std::char_traits<char>::length(TitleTexts::kPublisherName) <= 31);
+static_assert(std::char_traits<char>::length(TitleTexts::kWhatItDoes) <= 36);
+static_assert(std::char_traits<char>::length(TitleTexts::kWhereItRuns) <= 36);
+static_assert(std::char_traits<char>::length(TitleTexts::kVersionAndTerms) <= 37);
 static_assert(std::char_traits<char>::length(TitleTexts::kAttribution) <= 37);
 
 class Program {
  public:
-  Program(Machine& machine, WeekdayNames& names) : m_(machine), screen_(machine.screen), names_(names) {}
+  Program(Machine& machine, WeekdayNames& names) : machine_(machine), screen_(machine.screen), names_(names) {}
 
   // Runs from the first step until the program stops (ProgramStop or RunTimeError).
   [[noreturn]] void Run();
@@ -73,10 +74,10 @@ class Program {
   void WriteUnderline(pos::Sequence& s);  // 27 underscores from column 19, then a line end
   void WriteMenuLine();
 
-  Machine& m_;
+  Machine& machine_;
   Screen& screen_;
   WeekdayNames& names_;
-  ProgramValues v_;
+  ProgramValues values_;
 };
 
 }  // namespace kelvoran

@@ -25,116 +25,111 @@ KeySource::Deadline NextClockChange(ClockSource& clock) {
   return steady_clock::now() + nanoseconds(to_next + 1'000'000);
 }
 
+// What one step of the title screen writes at its row and column: a text, or a part of a box
+// (an edge: a corner, 40 horizontals, the other corner; a side: one vertical).
+enum class TitlePart { Text, TopEdge, BottomEdge, Side };
+
+// One step of the drawing: its colour set first (kKeepColour: the one in force stays), then at
+// the row and column its part or text, then a line end where the step has one. Each inner row
+// writes its right side after its text, so the side stands at column 59 whatever the text's
+// length; the two settings of colour 9 before a left side repeat the one in force.
+constexpr int kKeepColour = -1;
+struct TitleStep {
+  int colour, row, col;
+  TitlePart part;
+  const char* text;
+  bool line_end;
+};
+
+constexpr TitleStep kTitleSteps[] = {
+    // The publisher's box, in light blue.
+    {9, 5, 18, TitlePart::TopEdge, nullptr, true},
+    {kKeepColour, 6, 18, TitlePart::Side, nullptr, false},
+    {15, 6, 28, TitlePart::Text, TitleTexts::kPublisherName, true},
+    {9, 6, 59, TitlePart::Side, nullptr, true},
+    {9, 7, 18, TitlePart::Side, nullptr, false},
+    {10, 7, 23, TitlePart::Text, TitleTexts::kWhatItDoes, true},
+    {9, 7, 59, TitlePart::Side, nullptr, true},
+    {9, 8, 18, TitlePart::Side, nullptr, false},
+    {14, 8, 23, TitlePart::Text, TitleTexts::kWhereItRuns, false},
+    {9, 8, 59, TitlePart::Side, nullptr, true},
+    {kKeepColour, 9, 18, TitlePart::Side, nullptr, false},
+    {11, 9, 22, TitlePart::Text, TitleTexts::kVersionAndTerms, false},
+    {9, 9, 59, TitlePart::Side, nullptr, true},
+    {kKeepColour, 10, 18, TitlePart::BottomEdge, nullptr, true},
+    // The title box, in light red, with the blinking title.
+    {12, 13, 18, TitlePart::TopEdge, nullptr, true},
+    {kKeepColour, 14, 18, TitlePart::Side, nullptr, false},
+    {10, 14, 22, TitlePart::Text, TitleTexts::kAttribution, true},
+    {12, 14, 59, TitlePart::Side, nullptr, true},
+    {kKeepColour, 15, 18, TitlePart::Side, nullptr, false},
+    {25, 15, 29, TitlePart::Text, "KELVORAN", true},
+    {12, 15, 59, TitlePart::Side, nullptr, true},
+    {kKeepColour, 16, 18, TitlePart::BottomEdge, nullptr, true},
+    // The key prompt.
+    {14, 21, 15, TitlePart::Text, "Press SPACEBAR to continue or the X Key to EXIT", false},
+};
+
 }  // namespace
 
 void Program::DrawTitleScreen() {
-  Control& c = m_.control;
+  Control& c = machine_.control;
   pos::Sequence s(c, pos::kDrawTitleScreen);
-  auto colours = [&](int fg) { s.Plain([&] { screen_.SetColours(fg, 0, 0); }); };
-  auto move = [&](int row, int col) { s.Plain([&] { screen_.MoveCursor(row, col); }); };
-  auto glyph = [&](Glyph g) { s.Plain([&] { screen_.WriteText(CharText(c, g)); }); };
-  auto text = [&](const char* t) { s.Plain([&] { screen_.WriteText(t); }); };
-  auto end_line = [&] { s.Plain([&] { screen_.EndLine(); }); };
-  // One edge of a box from column 18: a corner, 40 horizontals, the other corner.
-  auto box_edge = [&](int row, Glyph left, Glyph right) {
-    move(row, 18);
-    glyph(left);
-    s.Plain([&] { screen_.WriteText(RepeatChar(c, 40, kBoxHorizontal)); });
-    glyph(right);
-    end_line();
+  auto edge = [&](Glyph left, Glyph right) {
+    s.Do([&] { screen_.WriteText(CharText(c, left)); });
+    s.Do([&] { screen_.WriteText(RepeatChar(c, 40, kBoxHorizontal)); });
+    s.Do([&] { screen_.WriteText(CharText(c, right)); });
   };
-  // The left side of a box's row: a vertical at column 18.
-  auto left_side = [&](int row) {
-    move(row, 18);
-    glyph(kBoxVertical);
-  };
-  // The right side of a box's row: a vertical at column 59, in the box's colour.
-  auto right_side = [&](int colour, int row) {
-    colours(colour);
-    move(row, 59);
-    glyph(kBoxVertical);
-    end_line();
-  };
-  // A line of text inside a box.
-  auto inside = [&](int colour, int row, int col, const char* t) {
-    colours(colour);
-    move(row, col);
-    text(t);
-  };
-
-  // The publisher box, in light blue.
-  colours(9);
-  box_edge(5, kBoxTopLeft, kBoxTopRight);
-  left_side(6);
-  inside(15, 6, 28, TitleTexts::kPublisher1);
-  end_line();
-  right_side(9, 6);
-  colours(9);
-  left_side(7);
-  inside(10, 7, 23, TitleTexts::kPublisher2);
-  end_line();
-  right_side(9, 7);
-  colours(9);
-  left_side(8);
-  inside(14, 8, 23, TitleTexts::kPublisher3);
-  right_side(9, 8);
-  left_side(9);
-  inside(11, 9, 22, TitleTexts::kPublisher4);
-  right_side(9, 9);
-  box_edge(10, kBoxBottomLeft, kBoxBottomRight);
-
-  // The title box, in light red, with the blinking title.
-  colours(12);
-  box_edge(13, kBoxTopLeft, kBoxTopRight);
-  left_side(14);
-  inside(10, 14, 22, TitleTexts::kAttribution);
-  end_line();
-  right_side(12, 14);
-  left_side(15);
-  inside(25, 15, 29, "KELVORAN");
-  end_line();
-  right_side(12, 15);
-  box_edge(16, kBoxBottomLeft, kBoxBottomRight);
-
-  inside(14, 21, 15, "Press SPACEBAR to continue or the X Key to EXIT");
-  colours(15);
+  for (const TitleStep& step : kTitleSteps) {
+    if (step.colour != kKeepColour) s.Do([&] { screen_.SetColours(step.colour, 0, 0); });
+    s.Do([&] { screen_.MoveCursor(step.row, step.col); });
+    switch (step.part) {
+      case TitlePart::Text: s.Do([&] { screen_.WriteText(step.text); }); break;
+      case TitlePart::TopEdge: edge(kBoxTopLeft, kBoxTopRight); break;
+      case TitlePart::BottomEdge: edge(kBoxBottomLeft, kBoxBottomRight); break;
+      case TitlePart::Side: s.Do([&] { screen_.WriteText(CharText(c, kBoxVertical)); }); break;
+    }
+    if (step.line_end) s.Do([&] { screen_.EndLine(); });
+  }
+  // The colours the clock lines are written in.
+  s.Do([&] { screen_.SetColours(15, 0, 0); });
 }
 
 void Program::WriteClockLines() {
-  pos::Sequence s(m_.control, pos::kWriteClockLines);
-  s.Plain([&] { screen_.MoveCursor(18, 27); });
-  s.Plain([&] { screen_.WriteText("       "); });
-  s.Plain([&] { screen_.WriteText(DateText(m_.clock)); });
-  s.Plain([&] { screen_.EndLine(); });
-  s.Plain([&] { screen_.MoveCursor(19, 29); });
-  s.Plain([&] { screen_.WriteText("      "); });
-  s.Plain([&] { screen_.WriteText(TimeText(m_.clock)); });
-  s.Plain([&] { screen_.EndLine(); });
+  pos::Sequence s(machine_.control, pos::kWriteClockLines);
+  s.Do([&] { screen_.MoveCursor(18, 27); });
+  s.Do([&] { screen_.WriteText("       "); });
+  s.Do([&] { screen_.WriteText(DateText(machine_.clock)); });
+  s.Do([&] { screen_.EndLine(); });
+  s.Do([&] { screen_.MoveCursor(19, 29); });
+  s.Do([&] { screen_.WriteText("      "); });
+  s.Do([&] { screen_.WriteText(TimeText(machine_.clock)); });
+  s.Do([&] { screen_.EndLine(); });
 }
 
 Program::TitleOutcome Program::PollTitleKeys() {
-  pos::Sequence s(m_.control, pos::kPollTitleKeys);
-  s.Checked(1, [&] { v_.poll_counter = 1; });
-  const KeySource::Deadline deadline = NextClockChange(m_.clock);
+  pos::Sequence s(machine_.control, pos::kPollTitleKeys);
+  s.Calculate(1, [&] { values_.poll_counter = 1; });
+  const KeySource::Deadline deadline = NextClockChange(machine_.clock);
   bool deadline_passed = false;  // from then on the polls follow one another at once
   for (;;) {
     bool past = false, space = false, leave = false;
-    s.Checked(2, [&] { past = v_.poll_counter > 1000; });
+    s.Calculate(2, [&] { past = values_.poll_counter > 1000; });
     if (past) return TitleOutcome::Clock;
     // Exactly 1000 polls. Each first waits for a key or the deadline; once the deadline has
     // passed, the rest follow at once and the clock lines are written again.
-    s.Plain(3, [&] {
+    s.Do(3, [&] {
       if (!deadline_passed) {
-        PauseBeforePoll(m_.control, m_.keys, deadline);
+        PauseBeforePoll(machine_.control, machine_.keys, deadline);
         deadline_passed = KeySource::Deadline::clock::now() >= deadline;
       }
-      v_.key_text = PollKey(m_.control, m_.keys);
+      values_.key_text = PollKey(machine_.control, machine_.keys);
     });
-    s.Plain(4, [&] { space = TextEquals(v_.key_text, " "); });
+    s.Do(4, [&] { space = TextEquals(values_.key_text, " "); });
     if (space) return TitleOutcome::Calculator;
-    s.Plain(5, [&] { leave = TextEquals(v_.key_text, "X") || TextEquals(v_.key_text, "x"); });
+    s.Do(5, [&] { leave = TextEquals(values_.key_text, "X") || TextEquals(values_.key_text, "x"); });
     if (leave) return TitleOutcome::Leave;
-    s.Checked(6, [&] { v_.poll_counter = Store(Ext{v_.poll_counter} + 1); });
+    s.Calculate(6, [&] { values_.poll_counter = Store(Ext{values_.poll_counter} + 1); });
   }
 }
 

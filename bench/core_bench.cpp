@@ -13,7 +13,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::DaysFromCivil;
+using support::DaysFromCivil;
 
 Control control;
 
@@ -65,7 +65,7 @@ void BM_Statement(benchmark::State& state) {
   Real counter = 0;
   for (auto _ : state) {
     pos::Sequence s(statement_control, pos::Routine{650, 700});
-    s.Checked(6, [&] { counter = Store(Ext{counter} + 1); });
+    s.Calculate(6, [&] { counter = Store(Ext{counter} + 1); });
     benchmark::DoNotOptimize(counter);
   }
 }

@@ -20,7 +20,7 @@
 #include "support/quiet_home.h"
 
 namespace {
-using kelvoran::testing::PtySession;
+using kelvoran::support::PtySession;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -75,9 +75,9 @@ double FractionOfSecond() {
 void BM_Program(benchmark::State& state) {
   const char* from_env = std::getenv("KELVORAN_BINARY");
   const std::string binary = from_env != nullptr ? from_env : KELVORAN_BINARY;
-  const kelvoran::testing::QuietHome home("program-bench");
+  const kelvoran::support::QuietHome home("program-bench");
   // Whoever runs it: their NO_COLOR, COLORTERM or ssh session never changes what is measured.
-  const PtySession::Env env = kelvoran::testing::ProgramEnvironment(home.Path());
+  const PtySession::Env env = kelvoran::support::ProgramEnvironment(home.Path());
   for (auto _ : state) {
     const auto t_start = Clock::now();
     PtySession s(binary, 25, 80, env);

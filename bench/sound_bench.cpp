@@ -125,7 +125,7 @@ BENCHMARK(BM_SoundNullDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A server ready and its sink recorded, the sink idle but for the recorder; false (the
 // benchmark skipped, with why) where it is not.
-bool Recording(benchmark::State& state, testing::PulseServer& server) {
+bool Recording(benchmark::State& state, support::PulseServer& server) {
   if (!server.Ready()) {
     state.SkipWithError("no sound server");
     return false;
@@ -140,13 +140,13 @@ bool Recording(benchmark::State& state, testing::PulseServer& server) {
 
 // The beeps on a real server, the sink idle but for the recorder: how each starts, and each
 // tone as recorded against 247.2 ms (the shortest and the median).
-void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
-  testing::PulseServer server(kind);
+void MeasureOnServer(benchmark::State& state, support::PulseServer::Kind kind) {
+  support::PulseServer server(kind);
   if (!Recording(state, server)) return;
   ScopedEnv env(server.Environment());
   MeasureBeeps(state, false);
-  std::vector<testing::Stretch> heard;
-  testing::PulseServer::WaitUntil([&] {
+  std::vector<support::Stretch> heard;
+  support::PulseServer::WaitUntil([&] {
     heard = server.Measured();
     return heard.size() >= 10 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
   }, std::chrono::milliseconds(5000));
@@ -161,7 +161,7 @@ void MeasureOnServer(benchmark::State& state, testing::PulseServer::Kind kind) {
 // beeps half a second apart, then the tone output's end (as at D), against the moment the end of
 // the second tone reached the recording (the recorder's own latency, 10 ms, counts against us).
 void BM_SoundPipeWireEnd(benchmark::State& state) {
-  testing::PulseServer server(testing::PulseServer::Kind::PipeWire);
+  support::PulseServer server(support::PulseServer::Kind::PipeWire);
   if (!Recording(state, server)) return;
   ScopedEnv env(server.Environment());
   snd_config_update_free_global();
@@ -191,8 +191,8 @@ void BM_SoundPipeWireEnd(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
   }
-  std::vector<testing::Stretch> heard;
-  testing::PulseServer::WaitUntil([&] {
+  std::vector<support::Stretch> heard;
+  support::PulseServer::WaitUntil([&] {
     heard = server.Measured();
     return heard.size() >= 6 && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
   }, std::chrono::milliseconds(5000));
@@ -213,8 +213,8 @@ BENCHMARK(BM_SoundPipeWireEnd)->Iterations(1)->Unit(benchmark::kMillisecond);
 // been heard to its end, as when the second date is typed soon after the first): the silence
 // between them as recorded, 0 where they are one tone. The sink runs beside a stream of
 // silence, so that the recording runs in real time on every chain.
-void MeasureGap(benchmark::State& state, testing::PulseServer::Kind kind) {
-  testing::PulseServer server(kind);
+void MeasureGap(benchmark::State& state, support::PulseServer::Kind kind) {
+  support::PulseServer server(kind);
   if (!server.Ready()) {
     state.SkipWithError("no sound server");
     return;
@@ -237,8 +237,8 @@ void MeasureGap(benchmark::State& state, testing::PulseServer::Kind kind) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       engine.Queue(kBeepNote);
       engine.WaitUntilIdle();
-      std::vector<testing::Stretch> heard;
-      testing::PulseServer::WaitUntil([&] {
+      std::vector<support::Stretch> heard;
+      support::PulseServer::WaitUntil([&] {
         heard = server.Measured();
         return heard.size() > before && server.Recording().size() > heard.back().begin + heard.back().frames + 4800;
       }, std::chrono::milliseconds(5000));
@@ -257,17 +257,17 @@ void MeasureGap(benchmark::State& state, testing::PulseServer::Kind kind) {
   state.counters["tones_per_pair_max"] = Max(tones);
 }
 
-void BM_SoundGapPulseAudio(benchmark::State& state) { MeasureGap(state, testing::PulseServer::Kind::PulseAudio); }
+void BM_SoundGapPulseAudio(benchmark::State& state) { MeasureGap(state, support::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundGapPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
-void BM_SoundGapPipeWire(benchmark::State& state) { MeasureGap(state, testing::PulseServer::Kind::PipeWire); }
+void BM_SoundGapPipeWire(benchmark::State& state) { MeasureGap(state, support::PulseServer::Kind::PipeWire); }
 BENCHMARK(BM_SoundGapPipeWire)->Iterations(1)->Unit(benchmark::kMillisecond);
-void BM_SoundGapPipeWireAlsa(benchmark::State& state) { MeasureGap(state, testing::PulseServer::Kind::PipeWireAlsa); }
+void BM_SoundGapPipeWireAlsa(benchmark::State& state) { MeasureGap(state, support::PulseServer::Kind::PipeWireAlsa); }
 BENCHMARK(BM_SoundGapPipeWireAlsa)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PulseAudio); }
+void BM_SoundPulseAudio(benchmark::State& state) { MeasureOnServer(state, support::PulseServer::Kind::PulseAudio); }
 BENCHMARK(BM_SoundPulseAudio)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SoundPipeWire(benchmark::State& state) { MeasureOnServer(state, testing::PulseServer::Kind::PipeWire); }
+void BM_SoundPipeWire(benchmark::State& state) { MeasureOnServer(state, support::PulseServer::Kind::PipeWire); }
 BENCHMARK(BM_SoundPipeWire)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

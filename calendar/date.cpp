@@ -36,42 +36,42 @@ DateResult ConvertDate(Control& control, Real month, Real day, Real year) {
   Real weekday_sum = 0, leap = 0, year_length = 0;
   DateResult r;
 
-  s.Checked(1, [&] { shifted_year = Store(year); });
-  s.Checked(2, [&] { shifted_month = Store(Ext{month} - 2); });
+  s.Calculate(1, [&] { shifted_year = Store(year); });
+  s.Calculate(2, [&] { shifted_month = Store(Ext{month} - 2); });
   bool january_or_february = false;
-  s.Checked(3, [&] { january_or_february = shifted_month < 1; });
+  s.Calculate(3, [&] { january_or_february = shifted_month < 1; });
   if (january_or_february) {
-    s.Checked(kStep3Month, [&] { shifted_month = Store(12 + Ext{shifted_month}); });
-    s.Checked(kStep3Year, [&] { shifted_year = Store(Ext{shifted_year} - 1); });
+    s.Calculate(kStep3Month, [&] { shifted_month = Store(12 + Ext{shifted_month}); });
+    s.Calculate(kStep3Year, [&] { shifted_year = Store(Ext{shifted_year} - 1); });
   }
-  s.Checked(4, [&] { century = Store(Int(Ext{shifted_year} / 100)); });
-  s.Checked(5, [&] { year_of_century = Store(shifted_year - 100 * Ext{century}); });
-  s.Checked(6, [&] {
+  s.Calculate(4, [&] { century = Store(Int(Ext{shifted_year} / 100)); });
+  s.Calculate(5, [&] { year_of_century = Store(shifted_year - 100 * Ext{century}); });
+  s.Calculate(6, [&] {
     weekday_sum = Store(Ext{day} + Int((26 * Ext{shifted_month} - 2) / 10) + year_of_century +
                         Int(Ext{year_of_century} / 4) + Int(Ext{century} / 4) - 2 * Ext{century});
   });
-  s.Checked(7, [&] { r.weekday_index = Store(WeekdayRemainder(weekday_sum) + 27); });
-  s.Checked(8, [&] {
+  s.Calculate(7, [&] { r.weekday_index = Store(WeekdayRemainder(weekday_sum) + 27); });
+  s.Calculate(8, [&] {
     r.serial_day = Store(365 * Ext{shifted_year} + 28 * Ext{shifted_month} + day +
                          Int((26 * Ext{shifted_month} - 2) / 10) + Int(Ext{shifted_year} / 4) +
                          Int(Ext{century} / 4) - century - 31);
   });
-  s.Checked(9, [&] {
+  s.Calculate(9, [&] {
     r.day_of_year =
         Store(28 * Ext{shifted_month} + Int((26 * Ext{shifted_month} - 2) / 10) + day + 29);
   });
-  s.Checked(10, [&] { year_length = 365; });
-  s.Checked(11, [&] {
+  s.Calculate(10, [&] { year_length = 365; });
+  s.Calculate(11, [&] {
     const bool is_leap = (DivisibleBy(shifted_year, 4) && !DivisibleBy(shifted_year, 100)) ||
                          DivisibleBy(shifted_year, 400);
     leap = is_leap ? 1 : 0;
   });
-  s.Checked(12, [&] { r.day_of_year = Store(Ext{leap} + r.day_of_year); });
-  s.Checked(13, [&] { year_length = Store(Ext{leap} + year_length); });
+  s.Calculate(12, [&] { r.day_of_year = Store(Ext{leap} + r.day_of_year); });
+  s.Calculate(13, [&] { year_length = Store(Ext{leap} + year_length); });
   bool past_year_end = false;
-  s.Checked(14, [&] { past_year_end = year_length < r.day_of_year; });
+  s.Calculate(14, [&] { past_year_end = year_length < r.day_of_year; });
   if (past_year_end) {
-    s.Checked(kStep14Store, [&] { r.day_of_year = Store(Ext{r.day_of_year} - year_length); });
+    s.Calculate(kStep14Store, [&] { r.day_of_year = Store(Ext{r.day_of_year} - year_length); });
   }
   return r;
 }

@@ -32,15 +32,15 @@ Text WeekdayNames::ReadItem(Control& control) {
 void WeekdayNames::ReadWeekdayNames(Control& control) {
   pos::Sequence s(control, pos::kReadWeekdayNames);
   Real counter = 0;
-  s.Checked(1, [&] { counter = kFirstWeekdaySlot; });
+  s.Calculate(1, [&] { counter = kFirstWeekdaySlot; });
   for (;;) {
     bool done = false;
-    s.Checked(2, [&] { done = counter > kLastWeekdaySlot; });
+    s.Calculate(2, [&] { done = counter > kLastWeekdaySlot; });
     if (done) return;
-    s.Checked(3, [&] { table_[SlotIndex(counter)] = ReadItem(control); });
-    s.Checked(4, [&] { done = TextEquals(table_[SlotIndex(counter)], kSentinel); });
+    s.Calculate(3, [&] { table_[SlotIndex(counter)] = ReadItem(control); });
+    s.Calculate(4, [&] { done = TextEquals(table_[SlotIndex(counter)], kSentinel); });
     if (done) return;
-    s.Checked(5, [&] { counter = Store(Ext{counter} + 1); });
+    s.Calculate(5, [&] { counter = Store(Ext{counter} + 1); });
   }
 }
 

@@ -92,11 +92,11 @@ class Screen {
   void SetCurrentAttribute(Attribute a) noexcept { attribute_ = a; }
   void SetCursorVisible(bool visible);
 
-  const ScreenCell& Cell(Row r, Col c) const noexcept { return grid_.At(r, c); }
+  // The state the next output starts from (the cells, the border and the cursor's place are
+  // read where the display is shown them).
   Cursor CursorState() const noexcept { return cursor_; }
   bool CursorVisible() const noexcept { return cursor_visible_; }
   Attribute CurrentAttribute() const noexcept { return attribute_; }
-  int Border() const noexcept { return border_; }
 
   // The display that shows this screen: after each output operation (not each character) it is
   // handed the new frame, when anything changed. Null: nothing is shown.

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   caps.colours = static_cast<ColourMode>(data[0] % 5);
   caps.utf8 = (data[0] & 4) == 0;
   Presenter presenter(caps);
-  testing::Emulator term(25, 80);
+  support::Emulator term(25, 80);
   DisplayFrame frame;
   term.Feed(presenter.Render(frame));  // the first paint
   std::size_t i = 1;

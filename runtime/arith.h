@@ -34,7 +34,8 @@ static_assert(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384,
 #endif
 
 // Clears the fault flags and records the statement's position. The statements of the program
-// run through a Sequence (positions.h), which calls these two around each checked statement.
+// run through a Sequence (positions.h), which calls these two around each statement that
+// calculates.
 void StatementBegin(Control& control, ProgramPosition position) noexcept;
 
 // Reports the first fault of the statement: a recorded pending fault, else the flags the

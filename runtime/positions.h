@@ -19,25 +19,25 @@ struct Routine {
   std::uint16_t base, end;
 };
 
-// The statements of one routine. A checked statement evaluates arithmetic and has its faults
-// reported at its end; a plain one (an output, an input, a text test) only records its
-// position. Either way a text that finds no room stops with error 14 at that statement. The
-// numbers must stay inside the routine's range, or two statements could share a position: that
-// is checked on every statement.
+// The statements of one routine. A statement that calculates (Calculate) has the arithmetic
+// faults it raised reported at its end; one that does not (Do: an output, an input, a text
+// test) only records its position. Either way a text that finds no room stops with error 14 at
+// that statement. The numbers must stay inside the routine's range, or two statements could
+// share a position: that is checked on every statement.
 class Sequence {
  public:
   Sequence(Control& control, Routine routine) : control_(control), routine_(routine) {}
 
   // The next statement in order.
   template <class Body>
-  void Checked(Body&& body) { Checked(next_ + 1, body); }
+  void Calculate(Body&& body) { Calculate(next_ + 1, body); }
   template <class Body>
-  void Plain(Body&& body) { Plain(next_ + 1, body); }
+  void Do(Body&& body) { Do(next_ + 1, body); }
 
   // Statement n of the routine (for a loop that repeats its statements); numbering in order
   // goes on from n.
   template <class Body>
-  void Checked(int n, Body&& body) {
+  void Calculate(int n, Body&& body) {
     const ProgramPosition at = Number(n);
     try {
       StatementBegin(control_, at);
@@ -48,7 +48,7 @@ class Sequence {
     StatementEnd(control_);
   }
   template <class Body>
-  void Plain(int n, Body&& body) {
+  void Do(int n, Body&& body) {
     control_.SetPosition(Number(n));
     try {
       body();

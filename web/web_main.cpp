@@ -1,16 +1,11 @@
-// The browser's start-up: the machine built from the page's canvas, keys, clock and WebAudio,
-// the program run to its stop on the stop road every host shares, then the end screen with the
-// page's offer to start again. The sound engine runs host-driven: a page has no threads.
-#include <new>
+// The browser's start-up: the page's canvas, keys, clock and WebAudio handed to the program's run
+// (app/stop_road.h), then the end screen with the page's offer to start again. The sound engine
+// runs host-driven: a page has no threads.
 #include <string>
 
-#include "app/engine_speaker.h"
-#include "app/machine.h"
-#include "app/program.h"
-#include "app/startup.h"
-#include "runtime/arith.h"
-#include "sound/sound.h"
+#include "app/stop_road.h"
 #include "console/local_clock.h"
+#include "sound/sound.h"
 #include "web/browser_display.h"
 #include "web/browser_keys.h"
 #include "web/page_contract.h"
@@ -18,8 +13,6 @@
 
 namespace kelvoran {
 namespace {
-
-WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
 
 int RunInPage() {
   WorkArea work_area;
@@ -34,16 +27,7 @@ int RunInPage() {
   SoundEngine engine(tone, SoundEngine::Mode::HostDriven,
                      [](SoundEngine::Clock::time_point until) { SleepInBrowser(until, false); });
   BrowserKeys keys(control.BreakRequest(), &engine);
-  EngineSpeaker speaker(engine);
-  Screen screen(control, speaker);
-  screen.SetDisplay(&display);
-  Machine machine{control, screen, keys, clock, engine, speaker};
-  ResetArithmetic();
-  control.BreakRequest() = false;
-  WeekdayNames names;
-  Program program(machine, names);
-  const int status = RunToStop(program, machine);
-  screen.SetDisplay(nullptr);
+  const int status = RunProgram({control, display, keys, clock, engine});
   display.ShowEnd();
   page::Ended(nullptr);
   return status;

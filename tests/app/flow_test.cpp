@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/program.h"
-#include "app/startup.h"
+#include "app/stop_road.h"
 #include "console/clock_text.h"
+#include "console/cp437.h"
 #include "console/keyboard.h"
 #include "sound/sound.h"
-#include "console/cp437.h"
 #include "terminal/utf8.h"
 #include "support/engine_ticker.h"
 #include "support/test_machine.h"
@@ -21,7 +22,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::Key;
+using support::Key;
 
 // A screen as text rows (UTF-8, code page 437 glyphs) and colour rows (one legend letter per
 // cell), so a test can state the picture it expects.
@@ -44,12 +45,12 @@ std::string Glyph(std::uint8_t code) {
   return s;
 }
 
-Picture Snap(const Screen& screen) {
+Picture Snap(const support::KeptFrame& screen) {
   Picture p;
   for (int r = 1; r <= kRows; ++r) {
     std::string text, colours;
     for (int c = 1; c <= kColumns; ++c) {
-      const ScreenCell& cell = screen.Cell(Row{r}, Col{c});
+      const ScreenCell& cell = screen.Cell(r, c);
       text += Glyph(cell.code);
       const auto it = kLegend.find(cell.attribute.Byte());
       colours += it == kLegend.end() ? '?' : it->second;
@@ -57,10 +58,10 @@ Picture Snap(const Screen& screen) {
     p.text.push_back(text);
     p.colours.push_back(colours);
   }
-  p.border = screen.Border();
-  p.cursor_row = screen.CursorState().row.value;
-  p.cursor_col = screen.CursorState().col.value;
-  p.cursor_visible = screen.CursorVisible();
+  p.border = screen.Frame().border;
+  p.cursor_row = screen.Frame().cursor_row;
+  p.cursor_col = screen.Frame().cursor_col;
+  p.cursor_visible = screen.Frame().cursor_visible;
   return p;
 }
 
@@ -116,10 +117,10 @@ Expect TitleScreen(char background) {
   const std::string top = "╔" + Rep("═", 40) + "╗", bottom = "╚" + Rep("═", 40) + "╝";
   e.At(5, 18, top, 'b').At(10, 18, bottom, 'b');
   for (int r = 6; r <= 9; ++r) e.At(r, 18, "║", 'b').At(r, 59, "║", 'b');
-  e.At(6, 28, TitleTexts::kPublisher1, 'w');
-  e.At(7, 23, TitleTexts::kPublisher2, 'g');
-  e.At(8, 23, TitleTexts::kPublisher3, 'y');
-  e.At(9, 22, TitleTexts::kPublisher4, 'c');
+  e.At(6, 28, TitleTexts::kPublisherName, 'w');
+  e.At(7, 23, TitleTexts::kWhatItDoes, 'g');
+  e.At(8, 23, TitleTexts::kWhereItRuns, 'y');
+  e.At(9, 22, TitleTexts::kVersionAndTerms, 'c');
   e.At(13, 18, top, 'r').At(16, 18, bottom, 'r');
   for (int r = 14; r <= 15; ++r) e.At(r, 18, "║", 'r').At(r, 59, "║", 'r');
   e.At(14, 22, TitleTexts::kAttribution, 'g');
@@ -137,8 +138,8 @@ class FlowTest : public ::testing::Test {
   // Runs the program to its stop. The manual sound engine is driven as fast as it goes, so the
   // beeps are played (and counted) without the test waiting for them in real time.
   int Run() {
-    const testing::EngineTicker ticker(t.sound);
-    return RunToStop(program, machine);
+    const support::EngineTicker ticker(t.sound);
+    return RunProgram({t.control, t.display, t.keys, t.clock, t.sound});
   }
   // Records the screen at this point of the script.
   void SnapHere(Picture& into) {
@@ -150,14 +151,11 @@ class FlowTest : public ::testing::Test {
     keys.Then(line);
   }
 
-  testing::TestMachine t;
-  testing::ScriptedKeys& keys = t.keys;
-  testing::RecordingTone& tone = t.tone;
-  Screen& screen = t.screen;
+  support::TestMachine t;
+  support::ScriptedKeys& keys = t.keys;
+  support::RecordingTone& tone = t.tone;
+  const support::KeptFrame& screen = t.display;
   Control& control = t.control;
-  WeekdayNames names;
-  Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
-  Program program{machine, names};
 };
 
 TEST_F(FlowTest, FirstTitleScreenAndLeavingWithX) {
@@ -315,6 +313,20 @@ TEST_F(FlowTest, BreakWhileTheTitlePollsStopsAtTheNextClockWrite) {
   EXPECT_FALSE(control.BreakRequest());
 }
 
+// A stop asked from outside (SIGTERM, a closed terminal) does not wait for the beeps queued.
+// Nothing drives the engine here, so the run ends only if the stop cuts them.
+TEST_F(FlowTest, AStopFromOutsideCutsTheQueuedBeeps) {
+  keys.Then(" ");
+  TypeDate("1", "1", "1995");  // its beep is queued
+  keys.Then([&] { control.StopRequest() = true; });
+  auto run = std::async(std::launch::async, [&] { return RunProgram({t.control, t.display, t.keys, t.clock, t.sound}); });
+  const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!ended) t.sound.StopNow();  // so that the run, and the test, can end
+  EXPECT_TRUE(ended) << "the stop waited for the queued beep";
+  EXPECT_EQ(run.get(), 0);
+  EXPECT_FALSE(keys.Exhausted());
+}
+
 TEST_F(FlowTest, BreakWhileTypingStopsAtOnce) {
   keys.Then(" ");
   keys.Then("12");
@@ -348,14 +360,14 @@ TEST_F(FlowTest, BreakAtTheMenuActsOnlyAtTheNextKey) {
 
 TEST_F(FlowTest, OtherKeysAreDiscardedOnTheTitleAndAtTheMenu) {
   keys.Then("\ra");
-  keys.Then(testing::Extended(59));
+  keys.Then(support::Extended(59));
   keys.Then(" ");
   TypeDate("1", "1", "1995");
   TypeDate("1", "1", "1995");
   Picture before;
   SnapHere(before);
   keys.Then("xq\r");
-  keys.Then(testing::Extended(75));
+  keys.Then(support::Extended(75));
   Picture after;
   SnapHere(after);
   keys.Then("d");

@@ -11,8 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program.h"
-#include "app/startup.h"
+#include "app/stop_road.h"
 #include "calendar/date.h"
 #include "runtime/arith.h"
 #include "runtime/number_reading.h"
@@ -28,9 +27,9 @@ namespace {
 // The value's x87 bits: sign and exponent, significand.
 std::string Bits(Ext v) {
 #if KELVORAN_SOFT_EXTENDED
-  const testing::X87Bits bits{v.SignExponent(), v.Significand()};
+  const support::X87Bits bits{v.SignExponent(), v.Significand()};
 #else
-  const testing::X87Bits bits = testing::BitsOfX87(v);
+  const support::X87Bits bits = support::BitsOfX87(v);
 #endif
   char s[32];
   std::snprintf(s, sizeof s, "%04x:%016" PRIx64, bits.sign_exponent, bits.significand);
@@ -113,8 +112,8 @@ constexpr auto kPosition = static_cast<ProgramPosition>(1);
 
 Control control;
 
-// Runs one checked statement, as a Sequence does; the error number it stopped with, or 0.
-int Guarded(auto&& body) { return testing::StatementStop(control, kPosition, body).number; }
+// Runs one statement that calculates, as a Sequence does; the error number it stopped with, or 0.
+int Guarded(auto&& body) { return support::StatementStop(control, kPosition, body).number; }
 
 void Numbers(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
@@ -154,12 +153,12 @@ void Dates(Draw& draw, int count) {
 }
 
 // Every cell: the text rows (printable codes as they are, others as ~xx), then the attributes.
-std::string Picture(const Screen& screen) {
+std::string Picture(const support::KeptFrame& screen) {
   std::string out;
   for (int r = 1; r <= kRows; ++r) {
     std::string text, colours;
     for (int c = 1; c <= kColumns; ++c) {
-      const ScreenCell& cell = screen.Cell(Row{r}, Col{c});
+      const ScreenCell& cell = screen.Cell(r, c);
       char hex[4];
       if (cell.code >= 32 && cell.code < 127) {
         text += static_cast<char>(cell.code);
@@ -177,10 +176,7 @@ std::string Picture(const Screen& screen) {
 
 void Screens(Draw& draw, int count) {
   for (int i = 0; i < count; ++i) {
-    testing::TestMachine t;
-    WeekdayNames names;
-    Machine machine{t.control, t.screen, t.keys, t.clock, t.sound, t.speaker};
-    Program program{machine, names};
+    support::TestMachine t;
 
     t.keys.Then(" ");
     std::string typed;
@@ -190,15 +186,15 @@ void Screens(Draw& draw, int count) {
     t.keys.Then(typed);
     // The result screen as the menu waits (after an error stop: the screen with its error line).
     std::string picture;
-    t.keys.Then([&] { picture = Picture(t.screen); });
+    t.keys.Then([&] { picture = Picture(t.display); });
     t.keys.Then("D");
     // The beeps are played out by hand, as fast as the engine takes them: nothing on the screen
     // depends on their timing.
     {
-      const testing::EngineTicker ticker(t.sound);
-      RunToStop(program, machine);
+      const support::EngineTicker ticker(t.sound);
+      RunProgram({t.control, t.display, t.keys, t.clock, t.sound});
     }
-    if (picture.empty()) picture = Picture(t.screen);
+    if (picture.empty()) picture = Picture(t.display);
 
     for (char& c : typed) c = c == '\r' ? '/' : c;
     std::printf("run %d: %s\n%s", i, typed.c_str(), picture.c_str());

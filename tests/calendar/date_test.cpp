@@ -37,7 +37,7 @@ class DateTable : public ::testing::TestWithParam<DateCase> {};
 const auto ByDate = [](const ::testing::TestParamInfo<DateCase>& info) {
   std::ostringstream date;
   date << info.param.m << "/" << info.param.d << "/" << info.param.y;
-  return testing::CaseName(info.index, date.str());
+  return support::CaseName(info.index, date.str());
 };
 
 TEST_P(DateTable, ConvertsAsTheStepsGive) {
@@ -70,7 +70,7 @@ TEST(ConvertDate, FractionalDayCanReachTheSentinelSlot) {
   EXPECT_EQ(Convert(1, 7.5f, 1995).weekday_index, 33.5f);
 }
 
-using testing::DaysFromCivil;
+using support::DaysFromCivil;
 
 bool IsLeap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
@@ -112,7 +112,7 @@ TEST(ConvertDate, AgreesWithCivilCalendarOnRandomDatesUpToYear45000) {
 }
 
 TEST(ConvertDate, SerialDayBeyondRealRangeStopsWithOverflow) {
-  const RunTimeError e = testing::StopOf([] { Convert(1, 1, 1e36f); });
+  const RunTimeError e = support::StopOf([] { Convert(1, 1, 1e36f); });
   EXPECT_EQ(e.number, kErrorOverflow);
   EXPECT_EQ(static_cast<int>(e.position), pos::kConvertDate.base + 8);  // step 8
 }

@@ -31,7 +31,7 @@ TEST(WeekdayNames, SecondReadingWithoutRewindStopsWithError4) {
   Control control;
   WeekdayNames names;
   names.ReadWeekdayNames(control);
-  EXPECT_EQ(testing::StopOf([&] { names.ReadWeekdayNames(control); }).number, kErrorOutOfData);
+  EXPECT_EQ(support::StopOf([&] { names.ReadWeekdayNames(control); }).number, kErrorOutOfData);
 }
 
 TEST(WeekdayNames, RewindAndClearGiveTheSameNamesAgain) {

@@ -8,7 +8,7 @@ namespace kelvoran {
 namespace {
 
 TEST(ClockText, DateAndRoundedTime) {
-  testing::FixedClock clock;
+  support::FixedClock clock;
   struct Case {
     WallClockReading now;
     const char* date;

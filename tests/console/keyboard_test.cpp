@@ -11,21 +11,22 @@
 namespace kelvoran {
 namespace {
 
-using testing::Extended;
-using testing::Key;
-using testing::ScriptedKeys;
+using support::Extended;
+using support::Key;
+using support::ScriptedKeys;
 
 class KeyboardTest : public ::testing::Test {
  protected:
+  KeyboardTest() { t.screen.SetDisplay(&t.display); }  // read where a host reads it
   std::string RowText(int r, int from = 1, int count = 80) const {
     std::string s;
-    for (int c = from; c < from + count; ++c) s += static_cast<char>(screen.Cell(Row{r}, Col{c}).code);
+    for (int c = from; c < from + count; ++c) s += static_cast<char>(t.display.Cell(r, c).code);
     return s;
   }
   std::pair<int, int> Pos() const {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
-  testing::TestMachine t;
+  support::TestMachine t;
   Control& control = t.control;
   ScriptedKeys& keys = t.keys;
   Screen& screen = t.screen;
@@ -101,13 +102,13 @@ TEST_F(KeyboardTest, EditLineKeyTable) {
   };
   int beeps = 0;
   for (const EditCase& c : cases) {
-    testing::TestMachine tm;
-    Screen& s = tm.screen;
+    support::TestMachine tm;
+    tm.screen.SetDisplay(&tm.display);
     for (KeyCode key : c.keys) tm.keys.Then(key);
     const Text line = EditLine(tm.control, tm.keys, tm.screen);
     beeps += tm.speaker.beeps;
     std::string row;
-    for (int col = 1; col <= 10; ++col) row += static_cast<char>(s.Cell(Row{1}, Col{col}).code);
+    for (int col = 1; col <= 10; ++col) row += static_cast<char>(tm.display.Cell(1, col).code);
     EXPECT_EQ(row, c.screen) << c.name;
     EXPECT_EQ(line.view(), c.line) << c.name;
   }
@@ -127,7 +128,7 @@ TEST_F(KeyboardTest, NumberEndsAtAnythingThatIsNotPartOfIt) {
       {{Key('&'), Key('H'), Key('1'), Key('F')}, 31},
   };
   for (const Case& c : cases) {
-    testing::TestMachine tm;
+    support::TestMachine tm;
     for (KeyCode key : c.keys) tm.keys.Then(key);
     tm.keys.Then(Key(13));
     EXPECT_EQ(ReadNumberLine(tm.control, tm.keys, tm.screen, "MONTH"), c.value);

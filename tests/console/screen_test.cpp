@@ -7,17 +7,20 @@
 #include <string>
 #include <tuple>
 
+#include "support/kept_frame.h"
 #include "support/stops.h"
 #include "support/test_machine.h"
 
 namespace kelvoran {
 namespace {
 
+// The screen is read where a host reads it: in the frames its display is shown.
 class ScreenTest : public ::testing::Test {
  protected:
+  ScreenTest() { screen.SetDisplay(&shown); }
   std::string RowText(int r) const {
     std::string s;
-    for (int c = 1; c <= kColumns; ++c) s += static_cast<char>(screen.Cell(Row{r}, Col{c}).code);
+    for (int c = 1; c <= kColumns; ++c) s += static_cast<char>(shown.Cell(r, c).code);
     return s;
   }
   // Marks every row with its own letter, so scrolling shows where each row went.
@@ -31,8 +34,9 @@ class ScreenTest : public ::testing::Test {
     return {screen.CursorState().row.value, screen.CursorState().col.value};
   }
   Control control;
-  testing::CountingSpeaker speaker;
+  support::CountingSpeaker speaker;
   Screen screen{control, speaker};
+  support::KeptFrame shown;
 };
 
 TEST_F(ScreenTest, WrapAndScroll) {
@@ -54,7 +58,7 @@ TEST_F(ScreenTest, WrapAndScroll) {
     EXPECT_EQ(RowText(1)[0], 'B') << from;
     EXPECT_EQ(RowText(23)[0], 'X') << from;
     EXPECT_EQ(RowText(24), std::string(80, ' ')) << from;
-    EXPECT_EQ(screen.Cell(Row{24}, Col{1}).attribute.Byte(), 31) << from;
+    EXPECT_EQ(shown.Cell(24, 1).attribute.Byte(), 31) << from;
     EXPECT_EQ(RowText(25)[0], 'Y') << from;
     screen.SetColours(7, 0, std::nullopt);
   }
@@ -123,7 +127,7 @@ TEST_F(ScreenTest, FitCheckMovesWholeTextsThatDoNotFit) {
     screen.ClearScreen();
     screen.MoveCursor(5, c.column);
     screen.WriteText(std::string(static_cast<std::size_t>(c.length), 'x'));
-    EXPECT_EQ(screen.Cell(Row{c.start_row}, Col{c.start_col}).code, 'x') << c.column << "+" << c.length;
+    EXPECT_EQ(shown.Cell(c.start_row, c.start_col).code, 'x') << c.column << "+" << c.length;
     EXPECT_EQ(Pos(), std::make_pair(c.end_row, c.end_col)) << c.column << "+" << c.length;
   }
   // While a wrap is pending the cursor counts as column 1: a full row still fits.
@@ -163,7 +167,7 @@ TEST_F(ScreenTest, TabTo) {
     int written = 0;
     for (int r = 5; r <= 6; ++r)
       for (int col = 1; col <= kColumns; ++col)
-        written += screen.Cell(Row{r}, Col{col}).attribute.Byte() == 31;
+        written += shown.Cell(r, col).attribute.Byte() == 31;
     EXPECT_EQ(written, c.spaces) << c.from_col << " " << c.n;
   }
 }
@@ -178,7 +182,7 @@ TEST_F(ScreenTest, ControlCodes) {
 
   screen.MoveCursor(5, 10);
   screen.PutChars(std::string{'\b', '\a'});
-  EXPECT_EQ(screen.Cell(Row{5}, Col{10}).code, 8);  // code 8 is a glyph
+  EXPECT_EQ(shown.Cell(5, 10).code, 8);  // code 8 is a glyph
   EXPECT_EQ(Pos(), std::make_pair(5, 11));
   EXPECT_EQ(speaker.beeps, 1);
 
@@ -202,12 +206,12 @@ TEST_F(ScreenTest, ControlCodes) {
   screen.SetColours(15, 1, 2);
   screen.PutChars("\f");
   for (int r = 1; r <= kRows; ++r) EXPECT_EQ(RowText(r), std::string(80, ' '));
-  EXPECT_EQ(screen.Cell(Row{25}, Col{80}).attribute.Byte(), 31);
-  EXPECT_EQ(screen.Border(), 2);
+  EXPECT_EQ(shown.Cell(25, 80).attribute.Byte(), 31);
+  EXPECT_EQ(shown.Frame().border, 2);
   EXPECT_EQ(Pos(), std::make_pair(1, 1));
 }
 
-int ErrorOf(auto&& operation) { return testing::StopOf(operation).number; }
+int ErrorOf(auto&& operation) { return support::StopOf(operation).number; }
 
 TEST_F(ScreenTest, ColourArguments) {
   struct ColourCase {
@@ -223,15 +227,17 @@ TEST_F(ScreenTest, ColourArguments) {
   };
   for (const ColourCase& c : cases) {
     Screen s{control, speaker};
+    support::KeptFrame s_shown;
+    s.SetDisplay(&s_shown);
     EXPECT_EQ(ErrorOf([&] { s.SetColours(c.fg, c.bg, c.border); }), c.error) << c.fg << "," << c.bg << "," << c.border;
     EXPECT_EQ(s.CurrentAttribute().Byte(), c.attribute) << c.fg << "," << c.bg << "," << c.border;
-    EXPECT_EQ(s.Border(), c.border_after) << c.fg << "," << c.bg << "," << c.border;
+    EXPECT_EQ(s_shown.Frame().border, c.border_after) << c.fg << "," << c.bg << "," << c.border;
   }
   // Omitted values keep what is in force.
   screen.SetColours(25, 3, 4);
   screen.SetColours(std::nullopt, 1, std::nullopt);
   EXPECT_EQ(screen.CurrentAttribute().Byte(), 0x80 | 0x10 | 9);
-  EXPECT_EQ(screen.Border(), 4);
+  EXPECT_EQ(shown.Frame().border, 4);
 }
 
 // The PC colour byte and the colours a cell carries: bits 0-3, 4-6 and 7.
@@ -377,12 +383,12 @@ TEST_F(ScreenTest, RandomOperationsKeepTheInvariants) {
     if (!on_row_25 && !clears) {
       ASSERT_EQ(RowText(25), row25_before) << "step " << step;
     }
-    ASSERT_GE(screen.Border(), 0);
-    ASSERT_LE(screen.Border(), 15);
+    ASSERT_GE(shown.Frame().border, 0);
+    ASSERT_LE(shown.Frame().border, 15);
   }
   for (int r = 1; r <= kRows; ++r)
     for (int col = 1; col <= kColumns; ++col)
-      ASSERT_TRUE(attributes_used.count(screen.Cell(Row{r}, Col{col}).attribute.Byte()));
+      ASSERT_TRUE(attributes_used.count(shown.Cell(r, col).attribute.Byte()));
 }
 
 }  // namespace

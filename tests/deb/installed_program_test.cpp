@@ -8,14 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
-
-using testing::PtySession;
 
 std::string InstalledProgram() {
   const char* path = std::getenv("KELVORAN_INSTALLED");
@@ -23,22 +20,24 @@ std::string InstalledProgram() {
 }
 
 TEST(InstalledProgram, TitleScreenThenX) {
-  PtySession s(InstalledProgram(), 25, 80, testing::QuietEnvironment());
-  ASSERT_TRUE(testing::WaitForTitle(s)) << "no title screen:\n" << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
+  const auto started = support::StartProgram(support::Launch().Program(InstalledProgram()));
+  support::PtySession& s = *started;
+  ASSERT_FALSE(HasFailure()) << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
   EXPECT_NE(s.Row(15).find("KELVORAN"), std::string::npos) << s.Row(15);
   s.Type("x");
-  testing::ExpectCleanExit(s);
+  support::ExpectCleanExit(s);
 }
 
 TEST(InstalledProgram, OneCalculationThenD) {
-  PtySession s(InstalledProgram(), 25, 80, testing::QuietEnvironment());
-  ASSERT_TRUE(testing::WaitForTitle(s)) << "no title screen:\n" << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
-  ASSERT_NO_FATAL_FAILURE(testing::ToMenu(s));
+  const auto started = support::StartProgram(support::Launch().Program(InstalledProgram()));
+  support::PtySession& s = *started;
+  ASSERT_FALSE(HasFailure()) << s.Row(15) << "\n" << s.Row(19) << "\n" << s.Row(21);
+  ASSERT_NO_FATAL_FAILURE(support::ToMenu(s));
   EXPECT_NE(s.Row(2).find(" 1 / 1 / 1995   (SUNDAY)"), std::string::npos) << s.Row(2);
   EXPECT_NE(s.Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos) << s.Row(9);
   EXPECT_NE(s.Row(15).find("KELVORAN:    1886"), std::string::npos) << s.Row(15);
   s.Type("D");
-  testing::ExpectCleanExit(s);
+  support::ExpectCleanExit(s);
 }
 
 }  // namespace

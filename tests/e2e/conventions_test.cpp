@@ -8,32 +8,33 @@
 
 #include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 #include "support/sgr.h"
 
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
-using testing::ShowsTitle;
-using testing::ToMenu;
+using support::ShowsTitle;
+using support::ToMenu;
 
 // The program started by a shell that runs `setup` first; core files are never written.
+support::Launch Shell(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
+  return support::Launch().Size(rows, cols).Environment(support::QuietEnvironment(extra))
+      .ShellFirst("ulimit -c 0" + (setup.empty() ? "" : "; " + setup));
+}
+
 std::unique_ptr<PtySession> Launch(int rows, int cols, const std::string& setup = "", PtySession::Env extra = {}) {
-  const std::string command = "ulimit -c 0; " + (setup.empty() ? "" : setup + "; ") + "exec " KELVORAN_BINARY;
-  return std::make_unique<PtySession>("/bin/sh", rows, cols, testing::QuietEnvironment(extra), false,
-                                      std::vector<std::string>{"-c", command});
+  return support::LaunchProgram(Shell(rows, cols, setup, extra));
 }
 
 std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, const std::string& setup = "",
                                   PtySession::Env extra = {}) {
-  auto s = Launch(rows, cols, setup, extra);
-  EXPECT_TRUE(testing::WaitForTitle(*s, rows)) << "no title screen";
-  return s;
+  return support::StartProgram(Shell(rows, cols, setup, extra));
 }
 
 // Bracketed paste was switched on, and off again after the last time it was switched on.
@@ -76,7 +77,7 @@ TEST_P(FewerRows, EveryScreenLooksAsItsTopRowsAt80x25) {
   };
   ExpectSameRows(*full, *short_one, {18, 19}, rows);  // the clock lines tick on their own
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
     s.Type("12");
     ASSERT_TRUE(s.WaitForText(12, "MONTH? 12"));
   }));
@@ -91,7 +92,7 @@ TEST_P(FewerRows, EveryScreenLooksAsItsTopRowsAt80x25) {
   EXPECT_NE(short_one->Row(15).find("KELVORAN:    1552"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(both([](PtySession& s) {
     s.Type("r");
-    ASSERT_TRUE(testing::WaitForTitle(s));
+    ASSERT_TRUE(support::WaitForTitle(s));
   }));
   ExpectSameRows(*full, *short_one, {18, 19}, rows);
   EXPECT_FALSE(short_one->Shows("needs a terminal"));
@@ -113,7 +114,7 @@ TEST_P(FewerRows, TheViewFollowsWritingBelowItsFoot) {
   std::string down;
   for (int i = 0; i < 12; ++i) down += ctrl_j;
   for (PtySession* s : {full.get(), short_one.get()}) {
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
     s->Send(down);  // each sequence in one piece, as a terminal sends it
     s->Type("7");
   }
@@ -146,7 +147,7 @@ TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
     EXPECT_TRUE(s->Shows("at least 80 x 22"));
     EXPECT_TRUE(s->Shows("This one is 70 x 20"));
     s->Resize(24, 80);
-    ASSERT_TRUE(testing::WaitForTitle(*s, 24));
+    ASSERT_TRUE(support::WaitForTitle(*s, 24));
     s->Type("x");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectAsFound(*s);
@@ -162,7 +163,7 @@ TEST(Conventions, ASmallTerminalShowsANoticeThatSaysHowToLeave) {
 
 TEST(Conventions, ATerminalThatCannotPlaceTheCursorIsRefused) {
   // A terminfo entry of our own with everything but cursor addressing.
-  const fs::path terminfo = fs::path(testing::QuietHomePath()) / "terminfo";
+  const fs::path terminfo = fs::path(support::QuietHomePath()) / "terminfo";
   fs::create_directories(terminfo);
   std::ofstream(terminfo / "nocup.src") << "nocup|a terminal without cursor addressing,\n"
                                            "\tam, cols#80, lines#25, colors#8,\n"
@@ -198,13 +199,13 @@ TEST(Conventions, NoColourMeansNoColourSequences) {
     s->Type("d");
     EXPECT_EQ(s->WaitExit(), 0);
     ExpectAsFound(*s);
-    EXPECT_FALSE(testing::SetsColour(s->Output()));
+    EXPECT_FALSE(support::SetsColour(s->Output()));
   }
   {
     auto s = Start(25, 80, "export NO_COLOR=");  // set but empty: colour as usual
     s->Type("x");
     EXPECT_EQ(s->WaitExit(), 0);
-    EXPECT_TRUE(testing::SetsColour(s->Output()));
+    EXPECT_TRUE(support::SetsColour(s->Output()));
   }
 }
 
@@ -221,11 +222,11 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
          s.Type("d");
        }, 0},
       {"Ctrl+\\ while typing", [](PtySession& s) {
-         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+         ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
          s.Type("1\x1c");
        }, 0},
       {"an error stop", [](PtySession& s) {
-         ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+         ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
          s.Type("1E39\r");
        }, 0},
       {"SIGTERM", [](PtySession& s) { s.Signal(SIGTERM); }, 0},
@@ -241,8 +242,8 @@ TEST(Conventions, EveryWayOutLeavesBracketedPasteOff) {
     ExpectAsFound(*s);
   }
   // Suspended: off while the shell has the terminal, on again when continued.
-  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), true);
-  ASSERT_TRUE(testing::WaitForTitle(s));
+  const auto started = support::StartProgram(support::Launch().AsJob());
+  PtySession& s = *started;
   s.Signal(SIGTSTP);
   ASSERT_TRUE(s.WaitFor([&] { return !s.InRawMode() && s.Term().CursorVisible(); }));
   ExpectAsFound(s);
@@ -265,7 +266,7 @@ TEST(Conventions, SignalsWithoutAMeaningEndItAsTheyWouldWithTheTerminalAsFound) 
   auto s = Start(25, 80, "trap '' USR1 PIPE");
   s->Signal(SIGUSR1);
   s->Signal(SIGPIPE);
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Type("\x1c");
   EXPECT_EQ(s->WaitExit(), 0);
   ExpectAsFound(*s);
@@ -292,8 +293,8 @@ TEST(Conventions, AStormOfStopSignalsEndsWithStatus0) {
 // SIGTSTP and SIGCONT back to back, as `kill -TSTP P; kill -CONT P` sends them: however the
 // two meet the program, it is running afterwards, repainted and ready for keys.
 TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
-  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), true);
-  ASSERT_TRUE(testing::WaitForTitle(s));
+  const auto started = support::StartProgram(support::Launch().AsJob());
+  PtySession& s = *started;
   for (int round = 0; round < 25; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const std::size_t before = s.Output().size();
@@ -302,12 +303,12 @@ TEST(Conventions, AStopContinuedAtOnceLeavesItRunning) {
     ASSERT_TRUE(s.WaitFor([&] {
       return s.Output().find("\x1b[2J", before) != std::string::npos && ShowsTitle(s, 25);
     })) << "left stopped: " << [&] {
-      const auto stat = testing::ReadProcStat(s.Pid());
+      const auto stat = support::ReadProcStat(s.Pid());
       return std::string(1, stat ? stat->state : '?') + " raw " + std::to_string(s.InRawMode()) + " " +
              std::to_string(s.Output().size() - before);
     }();
   }
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
   s.Type("\x1c");
   EXPECT_EQ(s.WaitExit(), 0);
   ExpectAsFound(s);

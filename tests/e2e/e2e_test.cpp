@@ -7,18 +7,19 @@
 #include <thread>
 
 #include "support/proc_stat.h"
+#include "support/build_kind.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 
-using testing::ExpectCleanExit;
-using testing::kTitlePrompt;
-using testing::ToMenu;
+using support::ExpectCleanExit;
+using support::kTitlePrompt;
+using support::ToMenu;
 
 // After a break at the menu, which acts at the next key: a key that overtakes the break on a
 // busy machine is taken as a key at the menu, so one is typed on each look until the end. Once
@@ -35,18 +36,10 @@ void TypeUntilItEnds(PtySession& s, std::string_view key) {
   });
 }
 
-class E2E : public ::testing::Test {
- protected:
-  // The program at its title screen, silent (the tests are silent everywhere).
-  std::unique_ptr<PtySession> Start(int rows = 25, int cols = 80, PtySession::Env extra = {}, bool job = false) {
-    auto s = std::make_unique<PtySession>(KELVORAN_BINARY, rows, cols, testing::QuietEnvironment(extra), job);
-    EXPECT_TRUE(testing::WaitForTitle(*s, rows)) << "no title screen";
-    return s;
-  }
-};
+class E2E : public ::testing::Test {};
 
 TEST_F(E2E, TitleScreenThenX) {
-  auto s = Start();
+  auto s = support::StartProgram();
   EXPECT_NE(s->Row(5).find("╔════"), std::string::npos);
   EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
   EXPECT_TRUE(s->Term().At(15, 29).blink);
@@ -61,7 +54,7 @@ TEST_F(E2E, TitleScreenThenX) {
 }
 
 TEST_F(E2E, WholeCalculationRestartAndD) {
-  auto s = Start();
+  auto s = support::StartProgram();
   ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
   EXPECT_NE(s->Row(2).find(" 1 / 1 / 1995   (SUNDAY)"), std::string::npos);
   EXPECT_NE(s->Row(9).find(" 3 / 1 / 2000   (WEDNESDAY)"), std::string::npos);
@@ -76,8 +69,8 @@ TEST_F(E2E, WholeCalculationRestartAndD) {
 }
 
 TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
-  auto s = Start();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  auto s = support::StartProgram();
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Type("1E39\r");
   ExpectCleanExit(*s);
   EXPECT_EQ(s->Row(14).substr(0, 25), "Error 6  at pgm-ctr: 781 ");
@@ -85,8 +78,8 @@ TEST_F(E2E, OverflowingEntryShowsTheErrorLine) {
 
 TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
   {
-    auto s = Start();
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+    auto s = support::StartProgram();
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
     s->Type("12");
     ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
     s->Type("\x1c");
@@ -94,7 +87,7 @@ TEST_F(E2E, CtrlBackslashWhileTypingAndAtTheMenu) {
     EXPECT_EQ(s->Row(12).substr(0, 9), "MONTH? 12");
   }
   {
-    auto s = Start();
+    auto s = support::StartProgram();
     ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
     s->Type("\x1c");
     TypeUntilItEnds(*s, "z");  // at the menu the break acts at the next key
@@ -108,9 +101,9 @@ TEST_F(E2E, SignalsInEachWait) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     for (Wait wait : {kTitle, kTyping, kMenu}) {
       SCOPED_TRACE(std::string(strsignal(sig)) + " in wait " + std::to_string(wait));
-      auto s = Start();
+      auto s = support::StartProgram();
       if (wait == kTyping) {
-        ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+        ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
         s->Type("4");
       } else if (wait == kMenu) {
         ASSERT_NO_FATAL_FAILURE(ToMenu(*s));
@@ -123,9 +116,9 @@ TEST_F(E2E, SignalsInEachWait) {
 }
 
 TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
-  auto s = Start(25, 80, {}, true);
+  auto s = support::StartProgram(support::Launch().AsJob());
   s->Signal(SIGTSTP);
-  ASSERT_TRUE(s->WaitFor([&] { return testing::IsStopped(s->Pid()); }));
+  ASSERT_TRUE(s->WaitFor([&] { return support::IsStopped(s->Pid()); }));
   EXPECT_TRUE(s->TermiosRestored());
   EXPECT_TRUE(s->WaitFor([&] { return s->Term().CursorVisible(); }));
   s->Term().Feed("\x1b[H\x1b[2J");  // the shell wrote over the screen meanwhile
@@ -138,7 +131,7 @@ TEST_F(E2E, SuspendAndContinueRepaintsEverything) {
 
 TEST_F(E2E, ResizingAndALargerTerminal) {
   {
-    auto s = Start();
+    auto s = support::StartProgram();
     s->Resize(20, 70);
     ASSERT_TRUE(s->WaitFor([&] { return s->Shows("80 x 22") && s->Shows("70 x 20"); }));
     s->Resize(25, 80);
@@ -148,7 +141,7 @@ TEST_F(E2E, ResizingAndALargerTerminal) {
     ExpectCleanExit(*s);
   }
   {
-    auto s = Start(40, 120);
+    auto s = support::StartProgram(support::Launch().Size(40, 120));
     EXPECT_EQ(s->Row(28).find(kTitlePrompt), 34u);  // centred: the screen starts at row 8, column 21
     s->Type(" ");
     ASSERT_TRUE(s->WaitForText(19, "MONTH? "));
@@ -176,7 +169,7 @@ TEST_F(E2E, TerminalTypesAndLocales) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.begin()->second);
-    auto s = Start(25, 80, c.env);
+    auto s = support::StartProgram(support::Launch().Environment(support::QuietEnvironment(c.env)));
     EXPECT_EQ(s->Row(5).substr(17, std::string(c.corner).size()), c.corner);
     EXPECT_NE(s->Row(15).find("KELVORAN"), std::string::npos);
     s->Type("x");
@@ -185,7 +178,7 @@ TEST_F(E2E, TerminalTypesAndLocales) {
 }
 
 TEST_F(E2E, RandomKeysNeverKillIt) {
-  auto s = Start();
+  auto s = support::StartProgram();
   std::mt19937 rng(437);
   const std::string sequences[] = {"\x1b[A", "\x1b[1;5D", "\x1bOP", "\x1b[200~paste\x1b[201~", "\x1b", "\xc3\xa9"};
   for (int burst = 0; burst < 200; ++burst) {
@@ -216,8 +209,8 @@ TEST_F(E2E, RandomKeysNeverKillIt) {
 // Keys as typed whatever arrives with them: a paste, Esc and a digit in one write, Esc and
 // "[" that begin no sequence, overlong UTF-8; bracketed paste on while it runs, off after.
 TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
-  auto s = Start();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  auto s = support::StartProgram();
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Send("\x1b[200~123\x1b" "45\r\x1b[201~");  // Esc empties the line: the month is 45
   ASSERT_TRUE(s->WaitForText(13, "DAY  ? "));
   EXPECT_EQ(s->Row(12), "MONTH? 45" + std::string(71, ' '));
@@ -238,8 +231,8 @@ TEST_F(E2E, EscPasteAndBrokenBytesReadAsTyped) {
 // Both dates pasted at the first prompt with LF line ends, as kitty and tmux paste them: one
 // Enter per line, so each number lands at its own prompt.
 TEST_F(E2E, APasteWithLfLineEndsFillsEachPrompt) {
-  auto s = Start();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  auto s = support::StartProgram();
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Send("\x1b[200~7\n4\n1776\n1\n1\n2000\n\x1b[201~");
   ASSERT_TRUE(s->WaitForText(18, "<R>estart  <D>os Prompt"));
   EXPECT_NE(s->Row(2).find(" 7 / 4 / 1776   (THURSDAY)"), std::string::npos) << s->Row(2);
@@ -278,31 +271,15 @@ TEST(CommandLine, HelpVersionAndTheRefusalWithoutATerminal) {
 }
 
 // The address sanitizer reserves terabytes of address space: a memory limit stops it first.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 // Under qemu-user (the arm64 build's tests) a limit the shell sets binds the emulator, which
 // needs far more address space and descriptors than the program: it would measure qemu.
-#if defined(KELVORAN_UNDER_EMULATOR)
-constexpr bool kUnderEmulator = true;
-#else
-constexpr bool kUnderEmulator = false;
-#endif
+using support::kUnderAddressSanitizer;
+using support::kUnderEmulator;
 
 // The program under a resource limit the shell sets first, with no descriptor of ours open
 // beyond the terminal's three (a limit on descriptors counts from there).
 std::unique_ptr<PtySession> StartLimited(const std::string& limit) {
-  const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit + " && exec " KELVORAN_BINARY;
-  return std::make_unique<PtySession>("/bin/sh", 25, 80, testing::QuietEnvironment(), false, std::vector<std::string>{"-c", command});
+  return support::LaunchProgram(support::Launch().ShellFirst("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; " + limit));
 }
 
 TEST_F(E2E, ResourcesThatRunOutEndWithStatus1AndTheTerminalAsFound) {
@@ -336,7 +313,7 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "a memory limit stops the address sanitizer first";
   if (kUnderEmulator) GTEST_SKIP() << "a memory limit binds the emulator, not the program";
   auto s = StartLimited("ulimit -v 51200");
-  ASSERT_TRUE(testing::WaitForTitle(*s));
+  ASSERT_TRUE(support::WaitForTitle(*s));
   s->Send(std::string(2 * 1024 * 1024, '1'));  // keys the title screen discards
   // A space that finds the buffer full is dropped like the rest: one is sent on each look
   // until the calculator answers.
@@ -352,10 +329,9 @@ TEST_F(E2E, AHugePasteIsBoundedByTheTypeAheadBuffer) {
 }
 
 TEST_F(E2E, OtherArgumentsAreIgnored) {
-  PtySession s(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), false, {"--frobnicate", "12"});
-  ASSERT_TRUE(testing::WaitForTitle(s));
-  s.Type("x");
-  ExpectCleanExit(s);
+  auto s = support::StartProgram(support::Launch().Arguments({"--frobnicate", "12"}));
+  s->Type("x");
+  ExpectCleanExit(*s);
 }
 
 }  // namespace

@@ -7,27 +7,25 @@
 #include <string>
 
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 
-using testing::ToEntry;
-using testing::ToMenu;
+using support::ToEntry;
+using support::ToMenu;
 
 // The program at its title screen; `job`: under the job-control leader that reads what is left.
 std::unique_ptr<PtySession> Start(bool job, PtySession::Env extra = {}) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(extra), job);
-  EXPECT_TRUE(testing::WaitForTitle(*s)) << "no title screen";
-  return s;
+  return support::StartProgram(support::Launch().Environment(support::QuietEnvironment(extra)).AsJob(job));
 }
 
 // A clean end; then what the shell would read next.
 std::string ExitAndLeftover(PtySession& s) {
-  testing::ExpectCleanExit(s);
+  support::ExpectCleanExit(s);
   return s.Leftover();
 }
 

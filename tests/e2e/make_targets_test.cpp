@@ -19,7 +19,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 namespace fs = std::filesystem;
 
 void WriteScript(const fs::path& path, const std::string& text) {
@@ -46,7 +46,7 @@ class MakeTargets : public ::testing::Test {
   }
 
   PtySession::Env Environment() const {
-    return testing::QuietEnvironment({{"PATH", (tree_ / "bin").string() + ":" + std::getenv("PATH")},
+    return support::QuietEnvironment({{"PATH", (tree_ / "bin").string() + ":" + std::getenv("PATH")},
                                       {"KELVORAN_UNDER_TEST", KELVORAN_BINARY},
                                       {"MAKEFLAGS", ""}, {"MAKELEVEL", ""}, {"MFLAGS", ""}, {"GNUMAKEFLAGS", ""}});
   }
@@ -54,7 +54,7 @@ class MakeTargets : public ::testing::Test {
   // make run from the script, as a shell's foreground job, up to the title screen.
   std::unique_ptr<PtySession> MakeRun() {
     auto s = std::make_unique<PtySession>((tree_ / "make-run").string(), 25, 80, Environment(), true);
-    EXPECT_TRUE(s->WaitFor([&] { return s->Row(21).find(testing::kTitlePrompt) != std::string::npos && s->InRawMode(); }))
+    EXPECT_TRUE(s->WaitFor([&] { return s->Row(21).find(support::kTitlePrompt) != std::string::npos && s->InRawMode(); }))
         << "no title screen:\n" << s->Output();
     return s;
   }
@@ -75,13 +75,13 @@ class MakeTargets : public ::testing::Test {
     EXPECT_TRUE(s.Term().CursorVisible());
   }
 
-  testing::QuietHome tree_home_{"make-targets"};
+  support::QuietHome tree_home_{"make-targets"};
   fs::path tree_ = tree_home_.Path();
 };
 
 TEST_F(MakeTargets, CtrlBackslashWhileANumberIsTypedEndsTheProgramAlone) {
   auto s = MakeRun();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Type("12");
   ASSERT_TRUE(s->WaitForText(12, "MONTH? 12"));
   s->Type("\x1c");

@@ -23,7 +23,7 @@ extern char** environ;
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 namespace fs = std::filesystem;
 
 // A folder of the test's own, removed at the end.
@@ -77,7 +77,7 @@ class Tmux {
  public:
   explicit Tmux(const std::string& command) {
     client_ = std::make_unique<PtySession>(
-        "/usr/bin/tmux", 24, 80, testing::QuietEnvironment({{"TMUX", ""}}), false,
+        "/usr/bin/tmux", 24, 80, support::QuietEnvironment({{"TMUX", ""}}), false,
         std::vector<std::string>{"-S", Socket(), "-f", "/dev/null", "new-session", "-s", "k", command});
   }
   ~Tmux() { Run({"tmux", "-S", Socket(), "kill-server"}, true); }  // mostly gone with its session
@@ -134,7 +134,7 @@ TEST_P(InTmux, TheWholeCalculationOnTheKeypad) {
   const std::string command = std::string("printf '") + GetParam().before + "'; exec " KELVORAN_BINARY;
   Tmux tmux(command);
   PtySession& s = tmux.Client();
-  ASSERT_TRUE(testing::WaitForTitle(s)) << s.Row(21);
+  ASSERT_TRUE(support::WaitForTitle(s)) << s.Row(21);
   EXPECT_EQ(tmux.Display("#{pane_height} #{status}"), "23 on");
   EXPECT_EQ(tmux.Display("#{keypad_flag}"), std::string(GetParam().before).empty() ? "0" : "1");
   EXPECT_FALSE(s.Shows("needs a terminal"));
@@ -168,9 +168,9 @@ TEST(InScreen, TheWholeCalculationUnderItsStatusLine) {
   const fs::path rc = dir.Path() / "screenrc";
   std::ofstream(rc) << "startup_message off\nhardstatus alwayslastline \"status %n %t\"\n";
   PtySession s("/usr/bin/screen", 24, 80,
-               testing::QuietEnvironment({{"SCREENDIR", sessions.string()}, {"STY", ""}, {"SCREENRC", ""}}), false,
+               support::QuietEnvironment({{"SCREENDIR", sessions.string()}, {"STY", ""}, {"SCREENRC", ""}}), false,
                {"-c", rc.string(), "-S", "k", "-t", "kelvoran", KELVORAN_BINARY});
-  ASSERT_TRUE(testing::WaitForTitle(s)) << s.Row(21);
+  ASSERT_TRUE(support::WaitForTitle(s)) << s.Row(21);
   EXPECT_FALSE(s.Shows("needs a terminal"));
   EXPECT_NE(s.Row(24).find("status 0 kelvoran"), std::string::npos) << s.Row(24);
   s.Type(" ");

@@ -4,10 +4,12 @@
 // open, which must not keep the program from ending.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -18,24 +20,24 @@
 #include "support/build_kind.h"
 #include "support/proc_stat.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 #include "support/pulse_server.h"
 
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
-using testing::PulseServer;
-using testing::Stretch;
+using support::PtySession;
+using support::PulseServer;
+using support::Stretch;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-using testing::kTitlePrompt;
+using support::kTitlePrompt;
 constexpr double kBeepMs = 11864 / 48.0;  // 247.2 ms
 constexpr double kBeepHz = 1193182.0 / 1492;
 
-using testing::ExpectCleanExit;
+using support::ExpectCleanExit;
 using namespace std::chrono_literals;
 
 // How much later than the end of the last tone the program may end after D. The recorder's
@@ -45,9 +47,7 @@ constexpr auto kEndAfterToneMargin = 150ms;
 
 // The sound server's environment names the HOME, whose ALSA configuration routes to it.
 std::unique_ptr<PtySession> StartProgram(const PtySession::Env& server) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::ProgramEnvironment(server.at("HOME"), server));
-  EXPECT_TRUE(testing::WaitForTitle(*s)) << "no title screen";
-  return s;
+  return support::StartProgram(support::Launch().Environment(support::ProgramEnvironment(server.at("HOME"), server)));
 }
 
 std::string Describe(const std::vector<Stretch>& stretches) {
@@ -63,11 +63,17 @@ void Pause(PtySession& s, std::chrono::milliseconds gap) {
   while (Clock::now() < until) s.Pump(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()));
 }
 
-// Busy loops on every core but one, for as long as it lives.
+// Busy loops on every core but one that the test may run on, for as long as it lives. The
+// cores are those of the test's affinity, not the machine's: pinned to two of many, one loop per
+// core of the machine would starve the two far beyond a busy machine.
 class BusyCores {
  public:
   explicit BusyCores(bool on) {
-    const unsigned n = on ? std::max(1u, std::thread::hardware_concurrency()) - 1 : 0;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                    : static_cast<int>(std::thread::hardware_concurrency());
+    const unsigned n = on ? static_cast<unsigned>(std::max(1, usable)) - 1 : 0;
     for (unsigned i = 0; i < n; ++i)
       threads_.emplace_back([this] {
         while (!stop_.load(std::memory_order_relaxed)) {
@@ -136,7 +142,7 @@ enum class Sink { Idle, WithStream };
 // A table's cases; under the address sanitizer its first alone: that build is run for what it
 // checks of memory, and its slower pace says less of timing than the debug build's run.
 std::vector<std::chrono::milliseconds> Cases(std::vector<std::chrono::milliseconds> all) {
-  if (testing::kUnderAddressSanitizer) all.resize(1);
+  if (support::kUnderAddressSanitizer) all.resize(1);
   return all;
 }
 
@@ -163,7 +169,7 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
   // One calculation up to the last Enter of the second date, half a second after the first
   // date's beep: the Enter that sounds the second beep is the caller's.
   void TypeTwoDates(PtySession& s) {
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
     s.Send("1\r1\r1995\r");
     ASSERT_TRUE(s.WaitForText(8, "2ND DATE"));
     s.Send("3\r1\r2000");
@@ -255,7 +261,7 @@ TEST_P(ContinuedToneE2E, ABeepBeforeTheLastToneEndsContinuesIt) {
     SCOPED_TRACE("the second date " + std::to_string(after_first.count()) + " ms after the first");
     const std::size_t before = server_.Measured().size();
     auto s = Start();
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
     s->Send("1\r1\r1995\r");
     ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
     Pause(*s, after_first);
@@ -272,7 +278,7 @@ TEST_P(ContinuedToneE2E, ABeepBeforeTheLastToneEndsContinuesIt) {
 // Two beeps in a row (Ctrl+G typed twice into a number) are one unbroken tone.
 TEST_P(PulseE2E, TwoBeepsInARowAreOneTone) {
   auto s = Start();
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   s->Send("\a\a1");  // a break discards keys not yet read: wait until these have been
   ASSERT_TRUE(s->WaitForText(12, "MONTH? 1"));
   s->Type("\x1c");
@@ -320,7 +326,7 @@ class WaysOutE2E : public PulseE2E {};
 // How long after its key a way out may take when the server has stopped answering with four
 // beeps to play: their sound, the engine's margin for a device that takes nothing, the bound on
 // the device thread's end, and room for a loaded machine.
-constexpr auto kFrozenBound = 4 * 247ms + 250ms + 300ms + (testing::kUnderAddressSanitizer ? 1500ms : 700ms);
+constexpr auto kFrozenBound = 4 * 247ms + 250ms + 300ms + (support::kUnderAddressSanitizer ? 1500ms : 700ms);
 
 // Three beeps queued behind the first date's (Ctrl+G typed into the next month), then the
 // server stopped, or stopped before any of them: D, the break and an error stop (at the day)
@@ -331,7 +337,7 @@ TEST_P(WaysOutE2E, AServerThatStopsAnsweringHoldsUpNoWayOut) {
     const char* name = way == Way::kDAtTheMenu ? "d" : way == Way::kBreak ? "break" : way == Way::kErrorStop ? "error_stop" : "break_frozen_first";
     SCOPED_TRACE(name);
     auto s = Start();
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
     if (way == Way::kBreakFrozenBeforeTheFirstBeep) server_.Freeze(true);
     s->Type("1\r1\r1995\r");  // the first beep
     ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
@@ -360,15 +366,15 @@ TEST_P(WaysOutE2E, AServerThatStopsAnsweringHoldsUpNoWayOut) {
 TEST_P(WaysOutE2E, TheTerminalClosedWhileBeepsWaitEndsTheProgram) {
   // The shell is the session leader and ignores the hang-up: the kernel's SIGHUP goes to it
   // alone, and the program learns of the hang-up only from the terminal.
-  PtySession s("/bin/sh", 25, 80, testing::ProgramEnvironment(server_.Environment().at("HOME"), server_.Environment()),
+  PtySession s("/bin/sh", 25, 80, support::ProgramEnvironment(server_.Environment().at("HOME"), server_.Environment()),
                false, {"-c", "trap '' HUP; " KELVORAN_BINARY "; exit $?"});
-  ASSERT_TRUE(testing::WaitForTitle(s)) << "no title screen";
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(s));
+  ASSERT_TRUE(support::WaitForTitle(s)) << "no title screen";
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(s));
   s.Send(std::string(255, '\x07'));
   ASSERT_TRUE(s.WaitFor([&] { return s.UnreadInput() < 200; }));  // the program waits on a full queue
   const auto closed = Clock::now();
   s.Hangup();
-  const auto status = s.WaitExit(testing::kUnderAddressSanitizer ? 3000ms : 2000ms);
+  const auto status = s.WaitExit(support::kUnderAddressSanitizer ? 3000ms : 2000ms);
   const auto took = std::chrono::duration<double, std::milli>(Clock::now() - closed).count();
   ASSERT_TRUE(status.has_value()) << "still running " << took << " ms after the terminal closed";
   RecordProperty("closed_terminal_ms", std::to_string(took));
@@ -403,16 +409,16 @@ TEST(StuckDevice, SignalsAndCtrlBackslashStillEndTheProgram) {
     for (const char* how : {"SIGTERM", "Ctrl+\\"}) {
       SCOPED_TRACE(asoundrc + how);
       auto s = StartProgram({{"HOME", dir.string()}});
-      ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+      ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
       s->Type("1\r1\r1995\r");  // the first beep
       ASSERT_TRUE(s->WaitForText(8, "2ND DATE"));
       s->Type("3");
       ASSERT_TRUE(s->WaitForText(10, "MONTH ? 3"));  // it still answers keys
       // The device given up on leaves nothing behind that spins.
       EXPECT_TRUE(s->WaitFor([&] { return !HasChildren(s->Pid()); }, std::chrono::milliseconds(3000)));
-      const long before = testing::ReadProcStat(s->Pid()).value().cpu_ticks;
+      const long before = support::ReadProcStat(s->Pid()).value().cpu_ticks;
       Pause(*s, std::chrono::milliseconds(500));
-      EXPECT_LT(testing::ReadProcStat(s->Pid()).value().cpu_ticks - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
+      EXPECT_LT(support::ReadProcStat(s->Pid()).value().cpu_ticks - before, sysconf(_SC_CLK_TCK) / 10) << "busy while idle at a prompt";
       if (std::string(how) == "SIGTERM") {
         s->Signal(SIGTERM);
       } else {

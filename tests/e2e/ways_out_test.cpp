@@ -16,27 +16,20 @@
 
 #include "support/build_kind.h"
 #include "support/program_environment.h"
+#include "support/program_start.h"
 #include "support/program_steps.h"
-#include "support/pty_session.h"
 
 namespace kelvoran {
 namespace {
 
-using testing::PtySession;
+using support::PtySession;
 using namespace std::chrono_literals;
 
 // The bound a stop from outside is heard within, end to end: 1 s as asked; the address
 // sanitizer's exit and the emulator's pace get more.
-constexpr auto kStopBound = testing::kUnderEmulator ? 4000ms : testing::kUnderAddressSanitizer ? 2000ms : 1000ms;
+constexpr auto kStopBound = support::kUnderEmulator ? 4000ms : support::kUnderAddressSanitizer ? 2000ms : 1000ms;
 
-std::unique_ptr<PtySession> Start(bool job) {
-  auto s = std::make_unique<PtySession>(KELVORAN_BINARY, 25, 80, testing::QuietEnvironment(), job);
-  EXPECT_TRUE(s->WaitFor([&] {
-    return s->Row(21).find(testing::kTitlePrompt) != std::string::npos && s->Row(19).find(':') != std::string::npos &&
-           s->InRawMode();
-  })) << "no title screen";
-  return s;
-}
+std::unique_ptr<PtySession> Start(bool job) { return support::StartProgram(support::Launch().AsJob(job)); }
 
 // Writes to the terminal as fast as it takes the bytes: `start`, then `body` once, or again and
 // again until the writer is dropped.
@@ -89,9 +82,9 @@ std::string ShellLines(std::size_t bytes) {
 }
 
 TEST(WaysOut, ABreakInALongPasteDrainsItAllSoNoneReachesTheShell) {
-  const std::string lines = ShellLines(testing::kUnderEmulator ? 8'000'000 : 40'000'000);
+  const std::string lines = ShellLines(support::kUnderEmulator ? 8'000'000 : 40'000'000);
   auto s = Start(true);
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   // Ctrl+\ 100 bytes in: the driver's quit key, the break, while the paste goes on.
   PasteWriter writer(s->MasterFd(), "\x1b[200~" + lines.substr(0, 100) + "\x1c", lines.substr(100) + "\x1b[201~",
                      false);
@@ -106,7 +99,7 @@ TEST(WaysOut, ABreakInALongPasteDrainsItAllSoNoneReachesTheShell) {
 
 TEST(WaysOut, SigtermDuringAPasteEndsAtOnce) {
   auto s = Start(false);
-  ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+  ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
   PasteWriter writer(s->MasterFd(), "\x1b[200~", ShellLines(1'000'000), true);
   // Far more than the terminal buffers: the program is reading the paste.
   ASSERT_TRUE(s->WaitFor([&] { return writer.Written() > 4'000'000; }, 60s));
@@ -149,7 +142,7 @@ TEST(WaysOut, ATerminalThatReadsNoOutputHoldsUpNoStop) {
     s->Signal(sig);
     // The title screen hears a break when it next writes its clock, up to a second later (and
     // then takes its steps to the end at an emulator's pace); a stop from outside at once.
-    const auto bound = sig == SIGQUIT ? kStopBound + (testing::kUnderEmulator ? 5000ms : 1000ms) : kStopBound;
+    const auto bound = sig == SIGQUIT ? kStopBound + (support::kUnderEmulator ? 5000ms : 1000ms) : kStopBound;
     ASSERT_TRUE(s->EndsUnread(bound)) << "not ended within the bound";
     EXPECT_EQ(s->ExitedNow(), 0);
     EXPECT_TRUE(s->TermiosRestored());
@@ -161,7 +154,7 @@ TEST(WaysOut, AStopFromOutsideCutsTheQueuedBeeps) {
   for (const Way way : {Way::kSigterm, Way::kHangup, Way::kSigtermWhileDWaits}) {
     SCOPED_TRACE(way == Way::kSigterm ? "SIGTERM" : way == Way::kHangup ? "the terminal closed" : "SIGTERM after D");
     auto s = Start(false);
-    ASSERT_NO_FATAL_FAILURE(testing::ToEntry(*s));
+    ASSERT_NO_FATAL_FAILURE(support::ToEntry(*s));
     // 20 Ctrl+G typed into a number: each echo beeps, 5 s of beeps queued once what follows
     // them shows.
     const std::string beeps(20, '\x07');
@@ -193,15 +186,16 @@ TEST(WaysOut, AStopFromOutsideCutsTheQueuedBeeps) {
 // the middle makes the sanitizer end the program while the screen is up (it needs descriptors
 // of its own to check memory): its report is shown, after the terminal is put back.
 TEST(WaysOut, TooFewDescriptorsLeaveTheTerminalAsFoundAndSayWhy) {
-  if (testing::kUnderEmulator) GTEST_SKIP() << "a limit on descriptors binds the emulator, not the program";
+  if (support::kUnderEmulator) GTEST_SKIP() << "a limit on descriptors binds the emulator, not the program";
   bool sanitizer_shown = false;
   for (int limit = 4; limit <= 12; ++limit) {
     SCOPED_TRACE("ulimit -n " + std::to_string(limit));
-    const std::string command = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(limit) +
-                                " && exec " KELVORAN_BINARY;
-    PtySession s("/bin/sh", 25, 80, testing::QuietEnvironment(), false, {"-c", command});
+    const auto started =
+        support::LaunchProgram(
+            support::Launch().ShellFirst("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + std::to_string(limit)));
+    PtySession& s = *started;
     // Running: it is left with X at the title screen.
-    s.WaitFor([&] { return s.ExitedNow().has_value() || s.Row(21).find(testing::kTitlePrompt) != std::string::npos; });
+    s.WaitFor([&] { return s.ExitedNow().has_value() || s.Row(21).find(support::kTitlePrompt) != std::string::npos; });
     if (!s.ExitedNow()) s.Type("x");
     const auto status = s.WaitExit();
     ASSERT_TRUE(status.has_value()) << "still running";
@@ -215,7 +209,7 @@ TEST(WaysOut, TooFewDescriptorsLeaveTheTerminalAsFoundAndSayWhy) {
     if (out.find("runtime error", said) != std::string::npos || out.find("Sanitizer", said) != std::string::npos)
       sanitizer_shown = true;
   }
-  if (testing::kUnderAddressSanitizer) {
+  if (support::kUnderAddressSanitizer) {
     EXPECT_TRUE(sanitizer_shown);
   }
 }

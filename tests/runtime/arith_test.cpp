@@ -26,9 +26,9 @@ constexpr auto kPosition = static_cast<ProgramPosition>(77);
 // Each test with a control of its own.
 class ControlTest : public ::testing::Test {
  protected:
-  // One checked statement, as a Sequence runs it: the error number it stopped with, or 0.
+  // One statement that calculates, as a Sequence runs it: the error number it stopped with, or 0.
   int FaultOf(auto&& body) {
-    const RunTimeError e = testing::StatementStop(control, kPosition, body);
+    const RunTimeError e = support::StatementStop(control, kPosition, body);
     EXPECT_EQ(e.position, e.number != 0 ? kPosition : ProgramPosition::None);
     return e.number;
   }
@@ -79,35 +79,36 @@ constexpr pos::Routine kNextRoutine{890, 900};
 
 TEST_F(Sequence, NumbersInOrderOrExplicitlyAndChecksOnlyCheckedStatements) {
   pos::Sequence s(control, kNextRoutine);
-  s.Plain([] {});
+  s.Do([] {});
   EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(kNextRoutine.base + 1));
-  s.Plain(5, [] {});
-  s.Plain([] {});
+  s.Do(5, [] {});
+  s.Do([] {});
   EXPECT_EQ(control.Position(), static_cast<ProgramPosition>(kNextRoutine.base + 6));
-  // A plain statement does not test the fault flags; a checked one reports them at its end.
-  s.Plain([] { sink = Store(Runtime(1e39L)); });
-  const RunTimeError e = testing::StopOf([&] { s.Checked([] { sink = Store(Runtime(1e39L)); }); });
+  // A statement that does not calculate leaves the fault flags untested; one that does reports
+  // them at its end.
+  s.Do([] { sink = Store(Runtime(1e39L)); });
+  const RunTimeError e = support::StopOf([&] { s.Calculate([] { sink = Store(Runtime(1e39L)); }); });
   EXPECT_EQ(e.number, kErrorOverflow);
   EXPECT_EQ(e.position, static_cast<ProgramPosition>(kNextRoutine.base + 8));
 }
 
 TEST_F(Sequence, NoRoomForATextIsError14AtItsStatement) {
   pos::Sequence s(control, kRoutine);
-  s.Plain([] {});
-  for (auto run : {+[](pos::Sequence& q) { q.Plain([] { throw OutOfTextSpace{}; }); },
-                   +[](pos::Sequence& q) { q.Checked([] { throw OutOfTextSpace{}; }); }}) {
-    const RunTimeError e = testing::StopOf([&] { run(s); });
+  s.Do([] {});
+  for (auto run : {+[](pos::Sequence& q) { q.Do([] { throw OutOfTextSpace{}; }); },
+                   +[](pos::Sequence& q) { q.Calculate([] { throw OutOfTextSpace{}; }); }}) {
+    const RunTimeError e = support::StopOf([&] { run(s); });
     EXPECT_EQ(e.number, kErrorOutOfTextSpace);
     EXPECT_EQ(static_cast<int>(e.position), kRoutine.base + 2);
-    s.Plain(1, [] {});
+    s.Do(1, [] {});
   }
 }
 
 TEST_F(Sequence, AStatementNumberCannotReachTheNextRoutine) {
   pos::Sequence s(control, kRoutine);
-  EXPECT_NO_THROW(s.Plain(19, [] {}));
-  EXPECT_THROW(s.Plain([] {}), std::logic_error);
-  EXPECT_THROW(s.Checked(0, [] {}), std::logic_error);
+  EXPECT_NO_THROW(s.Do(19, [] {}));
+  EXPECT_THROW(s.Do([] {}), std::logic_error);
+  EXPECT_THROW(s.Calculate(0, [] {}), std::logic_error);
 }
 
 TEST(Store, RoundsOnceToNearestEven) {

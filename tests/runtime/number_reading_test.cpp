@@ -20,7 +20,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.line << '"';
 class ReadLineTable : public ::testing::TestWithParam<ReadCase> {};
 
 const auto ByLine = [](const ::testing::TestParamInfo<ReadCase>& info) {
-  return testing::CaseName(info.index, info.param.line);
+  return support::CaseName(info.index, info.param.line);
 };
 
 TEST_P(ReadLineTable, ReadsTheNumberAtTheStart) {

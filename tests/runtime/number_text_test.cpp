@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, NumberTextTable, ::testing::Values(
     NumberCase{2014.0L, " 2014 "}, NumberCase{1e20L, " 1E+020 "},
     // An extended value below 10^16 with a fraction keeps the plain form, its 16 digits rounded.
     NumberCase{1234567890123456.5L, " 1234567890123456 "}),
-    [](const auto& info) { return testing::CaseName(info.index, info.param.text); });
+    [](const auto& info) { return support::CaseName(info.index, info.param.text); });
 
 // Every finite Real, denormals included: the text reads back to the same Real and has the form.
 TEST(NumberText, RandomRealsRoundTripAndFollowTheForm) {

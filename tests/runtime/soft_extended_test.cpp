@@ -49,10 +49,10 @@ unsigned Soft(F&& f) {
 constexpr unsigned kFaults = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 static_assert(kSoftInvalid == FE_INVALID && kSoftDivisionByZero == FE_DIVBYZERO && kSoftOverflow == FE_OVERFLOW);
 
-long double ToX87(SoftExtended x) { return testing::X87OfBits({x.SignExponent(), x.Significand()}); }
+long double ToX87(SoftExtended x) { return support::X87OfBits({x.SignExponent(), x.Significand()}); }
 
 SoftExtended FromX87(long double v) {
-  const testing::X87Bits bits = testing::BitsOfX87(v);
+  const support::X87Bits bits = support::BitsOfX87(v);
   return SoftExtended::FromBits(bits.sign_exponent, bits.significand);
 }
 

@@ -12,7 +12,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::RecordingTone;
+using support::RecordingTone;
 using ToneRun = RecordingTone::Run;
 
 // Waits for a condition another thread brings about; fails after a generous deadline.

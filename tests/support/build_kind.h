@@ -2,7 +2,7 @@
 // address sanitizer's build, or the arm64 build run under qemu-user.
 #pragma once
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kUnderAddressSanitizer = true;
@@ -22,4 +22,4 @@ inline constexpr bool kUnderEmulator = true;
 inline constexpr bool kUnderEmulator = false;
 #endif
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

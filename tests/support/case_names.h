@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // `index` and `text` as a test name: letters and digits kept, "-", "+", "." and "&" spelt
 // out, every other run of characters one "_"; a text of none of them is "blank".
@@ -43,4 +43,4 @@ struct ByCaseName {
   }
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

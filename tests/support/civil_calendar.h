@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // 0 is 1 March of year 0.
 constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
@@ -16,4 +16,4 @@ constexpr std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   return era * 146097 + doe;
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

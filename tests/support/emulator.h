@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class Emulator {
  public:
@@ -58,4 +58,4 @@ class Emulator {
   bool cursor_visible_ = true;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

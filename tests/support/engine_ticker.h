@@ -7,7 +7,7 @@
 
 #include "sound/sound.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class EngineTicker {
  public:
@@ -30,4 +30,4 @@ class EngineTicker {
   std::thread thread_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

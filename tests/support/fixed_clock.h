@@ -3,7 +3,7 @@
 
 #include "console/clock_source.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class FixedClock : public ClockSource {
  public:
@@ -15,4 +15,4 @@ class FixedClock : public ClockSource {
   int reads = 0;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

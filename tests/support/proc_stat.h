@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 struct ProcStat {
   char state;      // R, S, T (stopped), Z...
@@ -41,4 +41,4 @@ inline bool IsStopped(pid_t pid) {
   return stat && stat->state == 'T';
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -9,7 +9,7 @@
 #include "support/pty_session.h"
 #include "support/quiet_home.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 inline constexpr const char* kTitlePrompt = "Press SPACEBAR to continue or the X Key to EXIT";
 
@@ -45,4 +45,4 @@ inline bool WaitForTitle(PtySession& s, int rows = 25) {
   return s.WaitFor([&] { return ShowsTitle(s, rows); });
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

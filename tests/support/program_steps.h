@@ -8,7 +8,7 @@
 
 #include "support/pty_session.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // From the title screen to the first prompt.
 inline void ToEntry(PtySession& s) {
@@ -34,4 +34,4 @@ inline void ExpectCleanExit(PtySession& s, std::chrono::milliseconds limit = std
   EXPECT_TRUE(s.Term().CursorVisible());
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

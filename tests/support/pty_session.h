@@ -27,7 +27,7 @@
 #include "terminal/utf8.h"
 #include "support/emulator.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class PtySession {
  public:
@@ -314,4 +314,4 @@ class PtySession {
   std::string output_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,61 +22,9 @@
 #include <thread>
 #include <vector>
 
-namespace kelvoran::testing {
+#include "support/sound_stretches.h"
 
-// A stretch of sound in a recording: samples, with gaps of a few samples bridged.
-struct Stretch {
-  std::size_t begin, frames;
-  double hz;
-  double Ms() const { return frames * 1000.0 / 48000; }
-};
-
-// A tone that starts from silence starts its square wave afresh, so where a server has joined two
-// tones (a sink rewinds the silence it rendered ahead when a stream starts, and its monitor then
-// never delivers that silence) the join shows as a half-wave cut short: a stretch is split there.
-inline std::vector<Stretch> Stretches(const std::vector<std::int16_t>& s, std::size_t from = 0) {
-  constexpr int kQuiet = 256;
-  constexpr std::size_t kBridge = 4;     // a square wave never rests; silence longer than this is a gap
-  constexpr std::size_t kShortRun = 20;  // a half-wave of the beep is 30 samples
-  std::vector<Stretch> out;
-  auto add = [&](std::size_t begin, std::size_t end) {  // [begin, end)
-    std::size_t crossings = 0;
-    for (std::size_t k = begin + 1; k < end; ++k)
-      if ((s[k] > 0) != (s[k - 1] > 0) && std::abs(s[k]) > kQuiet && std::abs(s[k - 1]) > kQuiet) ++crossings;
-    out.push_back({begin, end - begin, crossings / 2.0 / ((end - begin) / 48000.0)});
-  };
-  std::size_t i = from;
-  while (i < s.size()) {
-    while (i < s.size() && std::abs(s[i]) <= kQuiet) ++i;
-    if (i == s.size()) break;
-    const std::size_t begin = i;
-    std::size_t end = i;
-    for (std::size_t quiet = 0; i < s.size() && quiet <= kBridge; ++i) {
-      if (std::abs(s[i]) <= kQuiet) {
-        ++quiet;
-      } else {
-        quiet = 0;
-        end = i;
-      }
-    }
-    // Same-sign runs inside the stretch; a short one between two full ones is a join.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;  // start, length
-    for (std::size_t k = begin; k <= end; ++k) {
-      if (runs.empty() || (s[k] > 0) != (s[runs.back().first] > 0)) runs.push_back({k, 0});
-      ++runs.back().second;
-    }
-    std::size_t part = begin;
-    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
-      if (runs[r].second < kShortRun && runs[r - 1].second >= kShortRun && runs[r + 1].second >= kShortRun) {
-        add(part, runs[r + 1].first);
-        part = runs[r + 1].first;
-      }
-    }
-    add(part, end + 1);
-    i = end + 1;
-  }
-  return out;
-}
+namespace kelvoran::support {
 
 class PulseServer {
  public:
@@ -157,11 +104,10 @@ class PulseServer {
   // `with_stream`: a stream of silence plays beside the program all the while, as on a desktop
   // where something else is playing. Without it the sink is idle but for the recorder, as on a
   // desktop where this program alone makes sound: the null sink then renders in blocks of up to
-  // 2 s and can rewind only 5 ms of them, so a stream started then waits for the block's end
-  // (aplay's 247 ms tone took 1.5 s to play, where it takes 0.27 s with the sink running) and may
-  // lose a few ms of its start in the recording (aplay's and the program's tones alike). A
-  // recorder that has just connected also gets nothing until the block it came in ends (1.4 to
-  // 2.0 s): the recording counts as live once data flows.
+  // 2 s and can rewind only 5 ms of them, so a stream started then waits for the block's end and
+  // may lose a few ms of its start in the recording (aplay's and the program's tones alike). A
+  // recorder that has just connected also gets nothing until the block it came in ends: the
+  // recording counts as live once data flows.
   bool StartRecording(bool with_stream) {
     if (with_stream)
       silence_ = Spawn({"pacat", "--playback", "--raw", "--format=s16le", "--rate=48000", "--channels=1",
@@ -345,4 +291,4 @@ class PulseServer {
   std::size_t measure_from_ = 0;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

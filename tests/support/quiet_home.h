@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class QuietHome {
  public:
@@ -31,4 +31,4 @@ class QuietHome {
   std::filesystem::path path_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

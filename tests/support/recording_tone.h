@@ -8,7 +8,7 @@
 #include "sound/pc_timer.h"
 #include "sound/tone_output.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 class RecordingTone : public ToneOutput {
  public:
@@ -45,4 +45,4 @@ class RecordingTone : public ToneOutput {
   std::mutex mutex_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -10,7 +10,7 @@
 #include "console/key_source.h"
 #include "runtime/control.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 inline KeyCode Key(unsigned char c) { return KeyCode{c, 0}; }
 inline KeyCode Extended(unsigned char scan) { return KeyCode{0, scan}; }
@@ -82,4 +82,4 @@ class ScriptedKeys : public KeySource {
   std::optional<Deadline> last_deadline_;
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

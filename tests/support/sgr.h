@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // Each parameter as written ("" where two semicolons meet or none is given).
 inline std::vector<std::vector<std::string>> SgrParameters(std::string_view bytes) {
@@ -38,4 +38,4 @@ inline bool SetsColour(std::string_view bytes) {
   return false;
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

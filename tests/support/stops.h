@@ -4,7 +4,7 @@
 #include "runtime/arith.h"
 #include "runtime/control.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // The RunTimeError `body` stopped with; number 0 when it ran to its end.
 template <class Body>
@@ -17,7 +17,7 @@ RunTimeError StopOf(Body&& body) {
   return RunTimeError{0, ProgramPosition::None};
 }
 
-// `body` as one checked statement at `position`, as a Sequence runs it.
+// `body` as one statement that calculates at `position`, as a Sequence runs it.
 template <class Body>
 RunTimeError StatementStop(Control& control, ProgramPosition position, Body&& body) {
   return StopOf([&] {
@@ -27,4 +27,4 @@ RunTimeError StatementStop(Control& control, ProgramPosition position, Body&& bo
   });
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

@@ -1,6 +1,7 @@
 // A whole machine for tests: a control, scripted keys, a fixed clock and a manual sound engine
-// over a recording tone output, the speaker and the screen, built together and torn down
-// together. The program's tests make their Machine of these parts.
+// over a recording tone output, a display that keeps its frame, the speaker and the screen,
+// built together and torn down together. The program's tests hand the host's parts of it to the
+// program's run; the console's tests use its screen.
 #pragma once
 
 #include "console/screen.h"
@@ -8,10 +9,11 @@
 #include "runtime/control.h"
 #include "sound/sound.h"
 #include "support/fixed_clock.h"
+#include "support/kept_frame.h"
 #include "support/recording_tone.h"
 #include "support/scripted_keys.h"
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 // The speaker: counts the beeps and queues them on the engine, when there is one.
 class CountingSpeaker final : public Speaker {
@@ -35,8 +37,9 @@ struct TestMachine {
   FixedClock clock;
   RecordingTone tone;
   SoundEngine sound;
+  KeptFrame display;
   CountingSpeaker speaker{&sound};
   Screen screen{control, speaker};
 };
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

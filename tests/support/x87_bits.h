@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace kelvoran::testing {
+namespace kelvoran::support {
 
 struct X87Bits {
   std::uint16_t sign_exponent;
@@ -30,4 +30,4 @@ inline long double X87OfBits(X87Bits bits) {
   return v;
 }
 
-}  // namespace kelvoran::testing
+}  // namespace kelvoran::support

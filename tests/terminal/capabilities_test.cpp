@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalTable, ::testing::Values(
     TerminalCase{"TERM empty", Facts("", std::nullopt), CM::Ansi8, true, false, "TERM is not set"},
     TerminalCase{"NO_COLOR", With(Facts("xterm-256color", Entry(256), "truecolor"), kNoColour), CM::Monochrome, true},
     TerminalCase{"NO_COLOR in kitty", With(Facts("xterm-kitty", Entry(256)), kNoColour), CM::Monochrome, false, true}),
-    testing::ByCaseName());
+    support::ByCaseName());
 
 TEST(Capabilities, TheEntrysSequencesWhereItHasThemAndEcma48Otherwise) {
   TerminfoEntry e = Entry(8);

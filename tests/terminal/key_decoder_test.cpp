@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, DecoderTable, ::testing::Values(
                {Extended(75), Extended(77), Extended(72), Extended(80), Extended(73), Extended(81), Extended(71),
                 Extended(79), Extended(82), Extended(83), Extended(76)}},
     DecodeCase{"kitty keeps Ctrl+J and Enter apart", "\x1b[106;5u\r\x1b[57414u", {Key(10, 36), kEnter, kEnter}}),
-    testing::ByCaseName());
+    support::ByCaseName());
 
 TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   KeyDecoder d;

@@ -14,7 +14,7 @@
 namespace kelvoran {
 namespace {
 
-using testing::Emulator;
+using support::Emulator;
 
 TerminalCapabilities Caps(ColourMode mode, bool utf8 = true, bool blink = true) {
   TerminalCapabilities c;
@@ -409,7 +409,7 @@ TEST(Presenter, NoColourShowsBrightnessAndContrastAsAttributes) {
   bytes += p.Render(f);
   term.Feed(bytes);
   // Every SGR carries only reset, bold, blink and reverse.
-  for (const auto& params : testing::SgrParameters(bytes)) {
+  for (const auto& params : support::SgrParameters(bytes)) {
     for (const std::string& param : params) {
       EXPECT_TRUE(param.empty() || param == "0" || param == "1" || param == "5" || param == "7")
           << "SGR parameter " << param;

@@ -1,7 +1,8 @@
 // The PulseAudio fixture of the sound tests, for the browser: a PulseAudio server started in a
 // folder of its own with a null sink that plays in real time, a stream of silence that keeps the
 // sink running (as a desktop's does), its monitor recorded with parec from after a warm-up tone,
-// and the recording cut into stretches of sound. Everything started is stopped by pid.
+// and the recording cut into stretches of sound by the terminal's tests' analysis. Everything
+// started is stopped by pid.
 'use strict';
 
 const fs = require('node:fs');
@@ -11,61 +12,15 @@ const { spawn, spawnSync } = require('node:child_process');
 
 const RATE = 48000;
 
-// Stretches of sound: samples above the quiet level, with gaps of a few samples bridged. Where a
-// server has joined two tones, the join shows as a half-wave cut short; a stretch is split there.
-function stretches(s, from = 0) {
-  const QUIET = 256, BRIDGE = 4, SHORT_RUN = 20;  // a half-wave of the beep is 30 samples
-  const out = [];
-  // The frequency from the crossings between the first and the last, counted from one side's
-  // loud samples to the other's: a band-limited square wave's samples near its edges are quiet
-  // now and then, and must not hide a crossing; and its ringing at the first edge after silence
-  // swings across for a sample or two, which is no half-wave: a side counts once it holds for
-  // HOLD loud samples.
-  const HOLD = 3;
-  const add = (begin, end) => {
-    let crossings = 0, side = 0, first = -1, last = -1, candidate = 0, run = 0, from = 0;
-    for (let k = begin; k < end; ++k) {
-      const now = s[k] > QUIET ? 1 : s[k] < -QUIET ? -1 : 0;
-      if (now === 0) continue;
-      if (now !== candidate) { candidate = now; run = 0; from = k; }
-      if (++run !== HOLD || candidate === side) continue;
-      if (side !== 0) {
-        ++crossings;
-        if (first < 0) first = from;
-        last = from;
-      }
-      side = candidate;
-    }
-    const frames = end - begin;
-    const hz = crossings > 1 ? (crossings - 1) / 2 / ((last - first) / RATE) : 0;
-    out.push({ begin, frames, ms: (frames * 1000) / RATE, hz });
-  };
-  let i = from;
-  while (i < s.length) {
-    while (i < s.length && Math.abs(s[i]) <= QUIET) ++i;
-    if (i === s.length) break;
-    const begin = i;
-    let end = i;
-    for (let quiet = 0; i < s.length && quiet <= BRIDGE; ++i) {
-      if (Math.abs(s[i]) <= QUIET) ++quiet;
-      else { quiet = 0; end = i; }
-    }
-    const runs = [];  // [start, length] of same-sign runs
-    for (let k = begin; k <= end; ++k) {
-      if (runs.length === 0 || (s[k] > 0) !== (s[runs[runs.length - 1][0]] > 0)) runs.push([k, 0]);
-      ++runs[runs.length - 1][1];
-    }
-    let part = begin;
-    for (let r = 1; r + 1 < runs.length; ++r) {
-      if (runs[r][1] < SHORT_RUN && runs[r - 1][1] >= SHORT_RUN && runs[r + 1][1] >= SHORT_RUN) {
-        add(part, runs[r + 1][0]);
-        part = runs[r + 1][0];
-      }
-    }
-    add(part, end + 1);
-    i = end + 1;
-  }
-  return out;
+// The stretches of sound in a recording from frame `from` on, each {begin, frames, ms, hz}: the
+// terminal's sound tests' own analysis, run as the debug tree's recorded_stretches (make test-web
+// builds it first).
+const ANALYSIS = path.join(__dirname, '..', '..', 'build', 'debug', 'tests', 'support', 'recorded_stretches');
+
+function stretches(recording, from = 0) {
+  const run = spawnSync(ANALYSIS, [recording, String(from)], { encoding: 'utf8', maxBuffer: 64 << 20 });
+  if (run.status !== 0) throw new Error(`${ANALYSIS}: ${run.error ? run.error.message : run.stderr}`);
+  return JSON.parse(run.stdout);
 }
 
 async function until(condition, what, ms = 20000) {
@@ -121,7 +76,7 @@ class PulseServer {
       throw new Error('the warm-up tone did not play');
     }
     await until(() => {
-      const s = stretches(this.samples());
+      const s = stretches(this.recording);
       if (s.length === 0) return false;
       const last = s[s.length - 1];
       if (last.begin + last.frames + RATE / 100 > this.frames()) return false;
@@ -134,13 +89,8 @@ class PulseServer {
     try { return Math.floor(fs.statSync(this.recording).size / 2); } catch (_) { return 0; }
   }
 
-  samples() {
-    const bytes = fs.readFileSync(this.recording);
-    return new Int16Array(bytes.buffer, bytes.byteOffset, Math.floor(bytes.length / 2));
-  }
-
   // The stretches recorded since the warm-up.
-  measured() { return stretches(this.samples(), this.measureFrom); }
+  measured() { return stretches(this.recording, this.measureFrom); }
 
   // Waits until `count` stretches are there and the recording has gone on `quietMs` past the last.
   async waitForStretches(count, quietMs = 300) {

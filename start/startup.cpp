@@ -1,7 +1,7 @@
-// The terminal start-up: the answers to -h and -V, the checks before anything is drawn, the
-// machine built from the terminal, clock and ALSA, the program run to its stop (stop_road.cpp)
-// and the terminal restored.
-#include "app/startup.h"
+// The terminal's start-up: the answers to -h and -V, the checks before anything is drawn, the
+// terminal, the clock and ALSA handed to the program's run (app/stop_road.h), and the terminal
+// restored.
+#include "start/startup.h"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/engine_speaker.h"
+#include "app/stop_road.h"
 #include "audio/alsa_tone.h"
 #include "audio/device_trial.h"
 #include "console/local_clock.h"
@@ -23,11 +23,6 @@
 #include "terminal/terminal.h"
 
 namespace kelvoran {
-namespace {
-
-WorkArea ReserveWithNew(std::size_t bytes) { return WorkArea(new (std::nothrow) std::byte[bytes]); }
-
-}  // namespace
 
 bool OverSsh() { return std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr; }
 
@@ -58,12 +53,8 @@ int Answer(const char* text) {
   return 1;
 }
 
-}  // namespace
-
-namespace {
-
-// The machine built from the host's parts, the program run on it to its stop, and the terminal
-// restored. Resources that run out unwind through here, restoring the terminal on the way.
+// The program run on the terminal's parts to its stop, and the terminal restored. Resources that
+// run out unwind through here, restoring the terminal on the way.
 int RunOnTerminal() {
   RestoreOnSanitizerDeath();
   Control control;
@@ -81,10 +72,6 @@ int RunOnTerminal() {
   int status = 0;
   {
     SoundEngine engine(*tone);
-    EngineSpeaker speaker(engine);
-    Screen screen(control, speaker);
-    screen.SetDisplay(terminal.get());
-    Machine machine{control, screen, terminal->Keys(), clock, engine, speaker};
     // A stop asked from outside cuts the sound short even while the stop already waits for it.
     struct StopCutsSound {
       Terminal& terminal;
@@ -93,12 +80,7 @@ int RunOnTerminal() {
       }
       ~StopCutsSound() { terminal.SetStopHook(nullptr); }
     } stop_cuts_sound(*terminal, engine);
-    ResetArithmetic();
-    control.BreakRequest() = false;
-    WeekdayNames names;
-    Program program(machine, names);
-    status = RunToStop(program, machine);
-    screen.SetDisplay(nullptr);
+    status = RunProgram({control, *terminal, terminal->Keys(), clock, engine});
   }
   terminal->Restore();
   tone.reset();
