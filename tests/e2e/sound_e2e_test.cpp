@@ -156,6 +156,9 @@ class PulseE2E : public ::testing::TestWithParam<std::tuple<Server, Sink, bool>>
  protected:
   void SetUp() override {
     ASSERT_TRUE(server_.Ready()) << "the sound server did not start (" << server_.Why() << ")";
+    if (Busy() && !server_.RunsRealTime())
+      GTEST_SKIP() << "the sound server cannot run at real-time priority here, as a desktop runs it: "
+                      "busy cores would starve the server itself";
     ASSERT_TRUE(server_.StartRecording(std::get<1>(GetParam()) == Sink::WithStream))
         << "nothing recorded from the sink's monitor";
     // The chain's own figure for a whole beep, played by aplay just before the program: a sink

@@ -18,6 +18,7 @@
 #include <map>
 #include <ostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,28 @@ class PulseServer {
   void Freeze(bool frozen) {
     // The session bus (PipeWire's first process) is left running: only the sound server hangs.
     for (std::size_t i = kind_ == Kind::PulseAudio ? 0 : 1; i < servers_.size(); ++i) kill(servers_[i], frozen ? SIGSTOP : SIGCONT);
+  }
+  // Whether a thread of the sound server runs at real-time priority, as a desktop's rtkit lets it
+  // (the server takes it itself where the machine allows it). Without it busy cores starve the
+  // server too, and what it drops cannot be told from what a client failed to write in time.
+  bool RunsRealTime() const {
+    namespace fs = std::filesystem;
+    for (std::size_t i = kind_ == Kind::PulseAudio ? 0 : 1; i < servers_.size(); ++i) {
+      std::error_code ignored;
+      for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(servers_[i]) + "/task", ignored)) {
+        std::ifstream in(task.path() / "stat");
+        const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto name_end = stat.rfind(')');
+        if (name_end == std::string::npos) continue;
+        // After the name: the state is the 3rd field; the policy is the 41st.
+        std::istringstream fields(stat.substr(name_end + 1));
+        std::string field;
+        for (int k = 3; k <= 41 && fields >> field; ++k) {
+        }
+        if (field == "1" || field == "2") return true;  // SCHED_FIFO, SCHED_RR
+      }
+    }
+    return false;
   }
   // The stretches recorded since the warm-up.
   std::vector<Stretch> Measured() const { return Stretches(Recording(), measure_from_); }
