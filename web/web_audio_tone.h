@@ -2,7 +2,9 @@
 // wave scheduled on the audio clock, a tick's worth of time (2048 / 1193182 s) each, so the
 // beep lasts what 144 ticks last whatever the audio's sample rate. The engine runs up to the
 // lead ahead of the clock; the audio clock, not the program's wake-ups, sets when each part
-// sounds.
+// sounds. The lead is longer than a beep, so that a beep's end is on the audio clock from its
+// start: a page's main thread held up (a busy machine, a long task) then cannot hold it back,
+// and the tone no longer runs on until the page next wakes.
 #pragma once
 
 #include <chrono>
@@ -17,7 +19,7 @@ class WebAudioTone final : public ToneOutput {
   void Start() override;
   void Tick(std::uint16_t divisor) override;
   void Stop(bool cut) override;
-  std::chrono::nanoseconds Lead() const override { return std::chrono::milliseconds(100); }
+  std::chrono::nanoseconds Lead() const override { return std::chrono::milliseconds(500); }
   void WaitUntilHeard() override;
 
  private:

@@ -85,6 +85,24 @@ class PulseServer {
     }, 'the warm-up tone in the recording');
   }
 
+  // Whether a thread of the server runs at real-time priority, as a desktop's rtkit lets it (the
+  // server takes it itself where the machine allows it). Without it busy cores starve the server
+  // too, and what it drops cannot be told from what the page failed to play.
+  runsRealTime() {
+    const pid = this.children[0].pid;
+    const tasks = fs.readdirSync(`/proc/${pid}/task`, { withFileTypes: false });
+    return tasks.some((task) => {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${task}/stat`, 'utf8');
+        // After the name: the state is the 3rd field; the policy (1 FIFO, 2 RR) is the 41st.
+        const policy = stat.slice(stat.lastIndexOf(')') + 2).split(' ')[41 - 3];
+        return policy === '1' || policy === '2';
+      } catch (_) {
+        return false;  // a thread that has ended meanwhile
+      }
+    });
+  }
+
   frames() {
     try { return Math.floor(fs.statSync(this.recording).size / 2); } catch (_) { return 0; }
   }

@@ -46,9 +46,15 @@ function busyLoops(cores) {
 }
 
 // The whole story on one fixture: the page's server, a browser playing to the fixture's server;
-// `busy`: the browser held to two cores, each with a busy loop on it.
-async function story(pulse, { busy = false } = {}) {
+// `busy`: the browser held to two cores, each with a busy loop on it; only where the sound server
+// runs at real-time priority, as a desktop runs it (`t`, the test, is skipped elsewhere).
+async function story(pulse, { busy = false, t = null } = {}) {
   await pulse.start();
+  if (busy && !pulse.runsRealTime()) {
+    await pulse.stop();
+    t.skip('the sound server cannot run at real-time priority here: busy cores would starve the server itself');
+    return;
+  }
   const cores = twoCores();
   const stopLoops = busy ? busyLoops(cores) : async () => {};
   const server = await s.serve();
@@ -145,6 +151,16 @@ async function beeps(pulse, browser, server) {
       ended(message);
     };
   });
+  // The first date's beep with the page's main thread held up for most of it, as a busy machine
+  // or a long task holds it: the audio clock plays the beep whole all the same.
+  await last.evaluate(() => {
+    const audio = Kelvoran.audio, start = audio.start;
+    audio.start = function () {
+      audio.start = start;
+      start.call(this);
+      setTimeout(() => { const from = performance.now(); while (performance.now() - from < 300); }, 30);
+    };
+  });
   const count = pulse.measured().length;
   await last.keyboard.press('Space');
   await s.waitForText(last, 'MONTH?');
@@ -156,6 +172,7 @@ async function beeps(pulse, browser, server) {
   const { now, end } = await last.evaluate(() => window.endedAt);
   assert.ok(now >= end, `ended at ${now} s of the audio clock, the beep ending at ${end} s`);
   tones = await pulse.waitForStretches(count + 2);
+  assert.ok(Math.abs(tones[count].ms - BEEP_MS) <= 2, `the beep with the page held up: ${describe(tones.slice(count))}`);
   assert.ok(Math.abs(tones[count + 1].ms - BEEP_MS) <= 2, `the beep D came in: ${describe(tones.slice(count))}`);
   await last.close();
 }
@@ -164,8 +181,5 @@ test('beeps on a sink that something else keeps playing', () => story(new PulseS
 
 test('beeps on a sink where nothing else plays', () => story(new PulseServer({ silence: false })));
 
-// Still runs and reports, but does not fail the run: now and then the first beep comes out a few
-// ms too long on busy cores (253.0 ms of 247.2 in one run), a fault not found yet.
 test('beeps on a sink where nothing else plays, the browser on two busy cores',
-  { todo: 'the first beep now and then a few ms too long on busy cores' },
-  () => story(new PulseServer({ silence: false }), { busy: true }));
+  (t) => story(new PulseServer({ silence: false }), { busy: true, t }));

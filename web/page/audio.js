@@ -32,6 +32,8 @@ Kelvoran.audio = (function () {
 
   return {
     ctx: null, osc: null, gain: null, base: 0, end: 0,
+    last: null,  // the last tone started, until it has ended
+    continued: false,  // the tone under way continues the last one
     // Every tone started and not yet over: a cut silences them all, the tail of one the
     // engine has finished with but the audio clock has not yet played included.
     sounding: new Set(),
@@ -84,9 +86,21 @@ Kelvoran.audio = (function () {
       // Resumed once this task has scheduled the tone's start: the audio thread, running again
       // at once, must find the tone's first values in place.
       queueMicrotask(() => this.running());
-      // A start while the last tone still sounds joins it without a gap.
       const rendered = this.ctx.state === 'running' ? RENDERED_AHEAD * (this.ctx.baseLatency || LATENCY_S) : 0;
-      this.base = Math.max(this.ctx.currentTime + rendered + START_MARGIN_S, this.end);
+      const earliest = this.ctx.currentTime + rendered + START_MARGIN_S;
+      // A start before the last tone's end has been rendered continues that tone: the same
+      // oscillator, its wave unbroken, its end moved on. The engine runs ahead of the audio
+      // clock, so it may already have ended the last tone when the next beep comes.
+      if (this.last && this.end > earliest && this.end !== Infinity) {
+        this.base = this.end;
+        ({ osc: this.osc, gain: this.gain } = this.last);
+        this.gain.gain.cancelScheduledValues(this.end);
+        this.continued = true;
+        this.end = Infinity;
+        return;
+      }
+      this.continued = false;
+      this.base = Math.max(earliest, this.end);
       this.osc = this.ctx.createOscillator();
       this.osc.type = 'square';
       this.gain = this.ctx.createGain();
@@ -97,14 +111,19 @@ Kelvoran.audio = (function () {
       this.osc.start(this.base);
       const tone = { osc: this.osc, gain: this.gain };
       this.sounding.add(tone);
-      this.osc.onended = () => { this.sounding.delete(tone); tone.gain.disconnect(); };
+      this.last = tone;
+      this.osc.onended = () => {
+        this.sounding.delete(tone);
+        tone.gain.disconnect();
+        if (this.last === tone) this.last = null;
+      };
       this.end = Infinity;
     },
 
     set(tick, divisor) {
       if (!this.osc) return;
       const t = this.base + tick * TICK_S;
-      if (divisor > 0 && tick === 0) this.osc.frequency.value = facts.timerClockHz / divisor;
+      if (divisor > 0 && tick === 0 && !this.continued) this.osc.frequency.value = facts.timerClockHz / divisor;
       if (divisor > 0) this.osc.frequency.setValueAtTime(facts.timerClockHz / divisor, t);
       this.gain.gain.setValueAtTime(divisor > 0 ? VOLUME : 0, t);
     },
@@ -117,6 +136,7 @@ Kelvoran.audio = (function () {
           tone.osc.stop();
         }
         this.end = 0;
+        this.last = null;
       } else if (this.osc) {
         this.end = this.base + tick * TICK_S;
         this.gain.gain.setValueAtTime(0, this.end);
