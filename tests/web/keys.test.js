@@ -99,7 +99,7 @@ test('the browser keeps the shortcuts the program never reads; the program keeps
 test('F6 moves the focus out, keys then stay out of the program, a click brings it back; the ring shows where it is', async () => {
   const p = await s.openPage(browser, server.url);
   await s.waitForText(p, 'Press SPACEBAR');
-  const focus = () => p.evaluate(() => ({ id: document.activeElement.id, ring: getComputedStyle(document.getElementById('screen')).outlineStyle }));
+  const focus = () => p.evaluate(() => ({ id: document.activeElement.id, ring: getComputedStyle(document.getElementById('ring')).outlineStyle }));
   assert.deepEqual(await focus(), { id: 'screen', ring: 'solid' });
   await p.keyboard.press('F6');
   const out = await focus();
