@@ -216,7 +216,9 @@ Kelvoran.keys = (function () {
     setBreakFlag: (address) => { breakFlag = address; },
     sleep: (ms, wakeOnKey) => new Promise((resolve) => {
       if (wakeOnKey && keys.length > 0) { resolve(); return; }
-      waiter = { resolve, wakeOnKey, timer: setTimeout(() => { waiter = null; resolve(); }, ms) };
+      // Timers count whole milliseconds and drop the fraction, which would wake the program a
+      // moment before its deadline only to sleep again for what is left.
+      waiter = { resolve, wakeOnKey, timer: setTimeout(() => { waiter = null; resolve(); }, Math.ceil(ms)) };
     }),
   };
 

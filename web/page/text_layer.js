@@ -51,9 +51,20 @@ Kelvoran.textLayer = (function () {
   // Box drawing and block characters, one run a span hidden from screen readers.
   const FRAME_RUN = /([\u2500-\u259f]+)/;
   const FRAME_RUN_ALL = /[\u2500-\u259f]+/g;
+  // A row whose runs are of the same kinds as before (the clock's row at each second) keeps its
+  // nodes and has only the texts that differ set: new nodes would be laid out and announced to
+  // the accessibility tree afresh.
   function fill(element, text) {
-    element.replaceChildren(...text.split(FRAME_RUN).filter((part) => part !== '').map((part) => {
-      if (!FRAME_RUN.test(part)) return document.createTextNode(part);
+    const parts = text.split(FRAME_RUN).filter((part) => part !== '');
+    const nodes = element.childNodes;
+    const frameRun = (part) => FRAME_RUN.test(part);
+    if (nodes.length === parts.length &&
+        parts.every((part, i) => (nodes[i].nodeType === Node.TEXT_NODE) !== frameRun(part))) {
+      parts.forEach((part, i) => { if (nodes[i].textContent !== part) nodes[i].textContent = part; });
+      return;
+    }
+    element.replaceChildren(...parts.map((part) => {
+      if (!frameRun(part)) return document.createTextNode(part);
       const span = document.createElement('span');
       span.setAttribute('aria-hidden', 'true');
       span.textContent = part;
