@@ -52,6 +52,26 @@ test('the text layer holds the rows as the canvas shows them, cell for cell over
   assert.equal(await p.evaluate(() => getComputedStyle(document.getElementById('text')).color), 'rgba(0, 0, 0, 0)');
 });
 
+// The clock's row changes each second with the same runs of text: the layer must follow it.
+test('on the title screen the text layer follows the clock, second by second, as the canvas shows it', async () => {
+  const p = await s.openPage(browser, server.url);
+  await s.waitForText(p, 'Press SPACEBAR');
+  const times = new Set();
+  const deadline = Date.now() + s.DEADLINE_MS;
+  let canvas = [], layer = [];
+  while (times.size < 3) {
+    [canvas, layer] = [await s.screenText(p), await layerRows(p)];
+    // Two reads, so a second may pass between them; the blinking title's row differs in its
+    // hidden phase, where the canvas shows blanks and the layer the name.
+    const time = canvas[18].trim();
+    if (/^\d\d:\d\d:\d\d$/.test(time) && canvas.every((row, i) => i === 14 || row === layer[i])) times.add(time);
+    if (Date.now() > deadline) assert.fail(`the layer never followed the clock:\n${layer.join('\n')}\nthe canvas:\n${canvas.join('\n')}`);
+    await new Promise((r) => setTimeout(r, 20));  // the next poll of the screen, not a wait for the program
+  }
+  assert.equal(layer[14].trim().replace(/^\S\s+|\s+\S$/g, ''), 'KELVORAN');
+  await p.close();
+});
+
 test('a screen reader reads the result, find in page finds it, and the live region announced each new line', async () => {
   const p = await resultPage();
   const cdp = await p.context().newCDPSession(p);
