@@ -1,9 +1,11 @@
 // The browser build's figures against their goals: the sizes of the wasm and of the single file,
 // raw and gzipped; the first screen's time on the local server; what the page costs while it
 // waits, side by side in one run with a plain page that shows a text clock each second (the
-// renderer's CPU time over the same seconds, four browsers at once: the plain page, the idle
-// title screen, the same with its blink steady (less motion asked for), the menu after a
-// calculation, each settled first); and the time from a beep to its first sample.
+// renderer's CPU time over the same seconds, five browsers at once: the plain page, the same
+// with a box that blinks as the title does (the least a blink costs this browser), the idle
+// title screen with its wakes and frames counted, the same with its blink steady (less motion
+// asked for), the menu after a calculation, each settled first); and the time from a beep to
+// its first sample.
 // The browsers play to a PulseAudio server of the bench's own, as the page's sound tests do.
 'use strict';
 
@@ -24,6 +26,24 @@ const show = () => { clock.textContent = new Date().toLocaleTimeString(); };
 show();
 setInterval(show, 1000);
 </script></body></html>`;
+// The plain page with a box beside its clock shown and hidden at the title's blink, by its
+// opacity on a layer of its own: no page blinks for less.
+const plainBlinking = (halfPeriodMs) => PLAIN.replace('<script>', `<div id="box" style="width:96px;height:24px;background:#f55;will-change:opacity"></div><script>
+let shown = true;
+setInterval(() => { shown = !shown; document.getElementById('box').style.opacity = shown ? '1' : '0'; }, ${halfPeriodMs});
+`);
+let blinkHalfPeriodMs = 0;
+
+// What the idle title asks of the page: the program's wakes (its sleeps ended), the frames it
+// hands over, the blink's changes.
+function countIdleWork() {
+  const calls = Module.page, counts = { wakes: 0, frames: 0, blinks: 0 };
+  const sleep = calls.sleep, show = calls.showFrame;
+  calls.sleep = (...args) => { ++counts.wakes; return sleep(...args); };
+  calls.showFrame = (...args) => { ++counts.frames; return show(...args); };
+  new MutationObserver(() => ++counts.blinks).observe(document.getElementById('blink'), { attributeFilter: ['style'] });
+  window.kelvoranIdleWork = counts;
+}
 
 // When each beep was asked for, and when its first sample reaches the output as the browser
 // reckons it: the audio clock's output timestamp, which maps the clock's time to the moment
@@ -79,7 +99,8 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const gz = (b) => zlib.gzipSync(b, { level: 9 }).length;
   const pulse = new PulseServer({ silence: false });
   await pulse.start();
-  const server = await s.serve({ '/plain.html': (req, res) => { res.writeHead(200, { 'Content-Type': 'text/html' }); res.end(PLAIN); } });
+  const html = (text) => (req, res) => { res.writeHead(200, { 'Content-Type': 'text/html' }); res.end(text()); };
+  const server = await s.serve({ '/plain.html': html(() => PLAIN), '/blinking.html': html(() => plainBlinking(blinkHalfPeriodMs)) });
   const browsers = [];
   const launch = async () => { const b = await s.launch({ sound: true, env: pulse.env }); browsers.push(b); return b; };
   try {
@@ -114,12 +135,16 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     }
     const beeps = await beeper.evaluate(() => window.kelvoranBeeps);
 
-    // Side by side: three browsers over the same seconds.
-    const [plainBrowser, titleBrowser, steadyBrowser, menuBrowser] = [await launch(), await launch(), await launch(), await launch()];
+    // Side by side: five browsers over the same seconds.
+    const [plainBrowser, blinkingBrowser, titleBrowser, steadyBrowser, menuBrowser] =
+      [await launch(), await launch(), await launch(), await launch(), await launch()];
     const plain = await plainBrowser.newPage();
     await plain.goto(`${server.url}plain.html`);
     const title = await sitePage(titleBrowser, server.url);
     await s.waitForText(title, 'Press SPACEBAR');
+    blinkHalfPeriodMs = await title.evaluate(() => Kelvoran.facts.blinkHalfPeriodMs);
+    const blinking = await blinkingBrowser.newPage();
+    await blinking.goto(`${server.url}blinking.html`);
     const steady = await steadyBrowser.newPage({ viewport: { width: 1024, height: 768 } });
     await steady.emulateMedia({ reducedMotion: 'reduce' });
     await steady.addInitScript(s.testHooks);
@@ -133,14 +158,17 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     await s.waitForText(menu, '<R>estart');
     await menu.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
     await pause(SETTLE_S * 1000);
-    const trio = [plainBrowser, titleBrowser, steadyBrowser, menuBrowser];
-    const before = await Promise.all(trio.map(cpuTimes));
+    const all = [plainBrowser, blinkingBrowser, titleBrowser, steadyBrowser, menuBrowser];
+    await title.evaluate(countIdleWork);
+    const before = await Promise.all(all.map(cpuTimes));
     const start = Date.now();
     await pause(IDLE_S * 1000);
-    const after = await Promise.all(trio.map(cpuTimes));
+    const after = await Promise.all(all.map(cpuTimes));
     const seconds = (Date.now() - start) / 1000;
+    const work = await title.evaluate(() => window.kelvoranIdleWork);
     const share = (i, what) => ((after[i][what] - before[i][what]) / seconds) * 100;
-    const [plainCpu, titleCpu, steadyCpu, menuCpu] = [0, 1, 2, 3].map((i) => share(i, 'renderer'));
+    const [plainCpu, blinkingCpu, titleCpu, steadyCpu, menuCpu] = [0, 1, 2, 3, 4].map((i) => share(i, 'renderer'));
+    const perSecond = (n) => (n / seconds).toFixed(2);
 
     const ms = (x) => `${x.toFixed(1)} ms`;
     const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -152,7 +180,9 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       ['single file gzipped', `${gz(single)} B`, '<= 200 KB'],
       ['first screen (median of 5)', ms(firsts[2]), '< 1000 ms'],
       [`plain page, 1 s text clock`, `${plainCpu.toFixed(2)} % of a core`, `renderer, ${IDLE_S} s`],
+      ['plain page, and a blinking box', `${blinkingCpu.toFixed(2)} % (${(blinkingCpu / plainCpu).toFixed(2)}x)`, 'the least a blink costs'],
       ['idle title screen', `${titleCpu.toFixed(2)} % (${(titleCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
+      ['  its wakes, frames, blinks', `${perSecond(work.wakes)}, ${perSecond(work.frames)}, ${perSecond(work.blinks)} a second`, 'a wake and a frame a clock change'],
       ['idle title screen, no blink', `${steadyCpu.toFixed(2)} % (${(steadyCpu / plainCpu).toFixed(2)}x)`, 'less motion asked for'],
       ['menu, audio suspended', `${menuCpu.toFixed(2)} % (${(menuCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
       ['beep to first sample', `${ms(median(toFirst))} (${toFirst.map((x) => x.toFixed(0)).join(', ')})`, '<= 30 ms'],
