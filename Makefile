@@ -131,7 +131,8 @@ test-web: web build/debug/.configured build/wasm-tests/.configured tests/web/nod
 
 # The page's figures against their goals: the wasm's and the single file's sizes, the first
 # screen, the idle title screen and menu beside a plain page with a clock, a beep's delay.
-bench-web: web tests/web/node_modules/.package-lock.json
+bench-web: web build/debug/.configured tests/web/node_modules/.package-lock.json
+	@cmake --build --preset debug -j $(JOBS) --target recorded_stretches
 	@node bench/web_page.js
 
 # Google Benchmark's own table and its notes about the machine go to a log; what ends the run

@@ -18,6 +18,7 @@ const { PulseServer } = require('../tests/web/pulse');
 const IDLE_S = 15;
 // What a page does in its first seconds (compiling the wasm's hot parts, say) is not idling.
 const SETTLE_S = 10;
+const COUNT_S = 5;
 
 const PLAIN = `<!DOCTYPE html><html><head><meta charset="utf-8"><title>clock</title></head><body>
 <div id="clock"></div><script>
@@ -159,16 +160,21 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     await menu.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
     await pause(SETTLE_S * 1000);
     const all = [plainBrowser, blinkingBrowser, titleBrowser, steadyBrowser, menuBrowser];
-    await title.evaluate(countIdleWork);
     const before = await Promise.all(all.map(cpuTimes));
     const start = Date.now();
     await pause(IDLE_S * 1000);
     const after = await Promise.all(all.map(cpuTimes));
     const seconds = (Date.now() - start) / 1000;
+    // The title's wakes and frames are counted afterwards, over seconds of their own: counting
+    // costs the page a little.
+    await title.evaluate(countIdleWork);
+    const countStart = Date.now();
+    await pause(COUNT_S * 1000);
     const work = await title.evaluate(() => window.kelvoranIdleWork);
+    const countSeconds = (Date.now() - countStart) / 1000;
     const share = (i, what) => ((after[i][what] - before[i][what]) / seconds) * 100;
     const [plainCpu, blinkingCpu, titleCpu, steadyCpu, menuCpu] = [0, 1, 2, 3, 4].map((i) => share(i, 'renderer'));
-    const perSecond = (n) => (n / seconds).toFixed(2);
+    const perSecond = (n) => (n / countSeconds).toFixed(2);
 
     const ms = (x) => `${x.toFixed(1)} ms`;
     const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
