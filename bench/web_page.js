@@ -62,7 +62,8 @@ function beepTimes() {
       window.kelvoranBeeps.push(beep);
       const look = () => {
         const stamp = ctx.getOutputTimestamp();
-        if (ctx.state === 'running' && stamp.contextTime >= base) {
+        // A stamp from before the resume can still be the latest just after it.
+        if (ctx.state === 'running' && stamp.contextTime >= base && stamp.performanceTime >= asked) {
           beep.firstSample = stamp.performanceTime + (base - stamp.contextTime) * 1000;
           beep.outputLatency = (ctx.outputLatency || 0) * 1000;
           return;
@@ -114,13 +115,13 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     }
     firsts.sort((a, b) => a - b);
 
-    // Beeps: one from a context just started by the key before it, four after the audio has
+    // Beeps: one from a context just started by the key before it, ten after the audio has
     // stood still between them, as at a person's pace.
     const beeper = await sitePage(first, server.url);
     await s.waitForText(beeper, 'Press SPACEBAR');
     await beeper.keyboard.press('Space');
     await s.waitForText(beeper, 'MONTH?');
-    for (let i = 0; i < 5; ++i) {
+    for (let i = 0; i < 11; ++i) {
       await beeper.keyboard.type(`${i + 1}\r1\r2000`);
       if (i > 0) await beeper.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
       await beeper.keyboard.press('Enter');
