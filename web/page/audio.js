@@ -32,7 +32,6 @@ Kelvoran.audio = (function () {
 
   return {
     ctx: null, osc: null, gain: null, base: 0, end: 0,
-    last: null,  // the last tone started, until it has ended
     continued: false,  // the tone under way continues the last one
     // Every tone started and not yet over: a cut silences them all, the tail of one the
     // engine has finished with but the audio clock has not yet played included.
@@ -90,17 +89,18 @@ Kelvoran.audio = (function () {
       const earliest = this.ctx.currentTime + rendered + START_MARGIN_S;
       // A start before the last tone's end has been rendered continues that tone: the same
       // oscillator, its wave unbroken, its end moved on. The engine runs ahead of the audio
-      // clock, so it may already have ended the last tone when the next beep comes.
-      if (this.last && this.end > earliest && this.end !== Infinity) {
+      // clock, so it may already have ended the last tone when the next beep comes. A tone
+      // whose end is still to come has not ended: it is the last one in `sounding`.
+      if (this.end > earliest && this.end !== Infinity) {
         this.base = this.end;
-        ({ osc: this.osc, gain: this.gain } = this.last);
+        ({ osc: this.osc, gain: this.gain } = [...this.sounding].pop());
         this.gain.gain.cancelScheduledValues(this.end);
         this.continued = true;
         this.end = Infinity;
         return;
       }
       this.continued = false;
-      this.base = Math.max(earliest, this.end);
+      this.base = earliest;
       this.osc = this.ctx.createOscillator();
       this.osc.type = 'square';
       this.gain = this.ctx.createGain();
@@ -111,12 +111,7 @@ Kelvoran.audio = (function () {
       this.osc.start(this.base);
       const tone = { osc: this.osc, gain: this.gain };
       this.sounding.add(tone);
-      this.last = tone;
-      this.osc.onended = () => {
-        this.sounding.delete(tone);
-        tone.gain.disconnect();
-        if (this.last === tone) this.last = null;
-      };
+      this.osc.onended = () => { this.sounding.delete(tone); tone.gain.disconnect(); };
       this.end = Infinity;
     },
 
@@ -136,7 +131,6 @@ Kelvoran.audio = (function () {
           tone.osc.stop();
         }
         this.end = 0;
-        this.last = null;
       } else if (this.osc) {
         this.end = this.base + tick * TICK_S;
         this.gain.gain.setValueAtTime(0, this.end);
