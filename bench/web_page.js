@@ -95,6 +95,29 @@ async function sitePage(browser, url) {
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Types dates on a fresh page, each ended by Enter once `ready` holds in the page (from the
+// second on), two to a screen, and gives the beeps' times.
+async function typeBeeps(page, count, ready) {
+  await s.waitForText(page, 'Press SPACEBAR');
+  await page.keyboard.press('Space');
+  await s.waitForText(page, 'MONTH?');
+  for (let i = 0; i < count; ++i) {
+    await page.keyboard.type(`${i + 1}\r1\r2000`);
+    if (i > 0) await page.waitForFunction(ready, null, { timeout: s.DEADLINE_MS });
+    await page.keyboard.press('Enter');
+    await page.waitForFunction((n) => window.kelvoranBeeps.length === n && window.kelvoranBeeps[n - 1].firstSample !== undefined,
+                               i + 1, { timeout: s.DEADLINE_MS });
+    if (i % 2 === 1) {
+      await s.waitForText(page, '<R>estart');
+      await page.keyboard.press('r');
+      await s.waitForText(page, 'Press SPACEBAR');
+      await page.keyboard.press('Space');
+      await s.waitForText(page, 'MONTH?');
+    }
+  }
+  return page.evaluate(() => window.kelvoranBeeps);
+}
+
 (async () => {
   const wasm = fs.readFileSync(path.join(s.SITE, 'kelvoran.wasm'));
   const single = fs.readFileSync(path.join(s.SITE, 'kelvoran.html'));
@@ -116,26 +139,19 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     firsts.sort((a, b) => a - b);
 
     // Beeps: one from a context just started by the key before it, ten after the audio has
-    // stood still between them, as at a person's pace.
+    // stood still between them, as at a person's pace. Then, beside them, beeps from a context
+    // that is never suspended, each after the last has played out: what keeping the audio
+    // running would give instead.
     const beeper = await sitePage(first, server.url);
-    await s.waitForText(beeper, 'Press SPACEBAR');
-    await beeper.keyboard.press('Space');
-    await s.waitForText(beeper, 'MONTH?');
-    for (let i = 0; i < 11; ++i) {
-      await beeper.keyboard.type(`${i + 1}\r1\r2000`);
-      if (i > 0) await beeper.waitForFunction(() => Kelvoran.audio.ctx.state === 'suspended', null, { timeout: s.DEADLINE_MS });
-      await beeper.keyboard.press('Enter');
-      await beeper.waitForFunction((n) => window.kelvoranBeeps.length === n && window.kelvoranBeeps[n - 1].firstSample !== undefined,
-                                   i + 1, { timeout: s.DEADLINE_MS });
-      if (i % 2 === 1) {
-        await s.waitForText(beeper, '<R>estart');
-        await beeper.keyboard.press('r');
-        await s.waitForText(beeper, 'Press SPACEBAR');
-        await beeper.keyboard.press('Space');
-        await s.waitForText(beeper, 'MONTH?');
-      }
-    }
-    const beeps = await beeper.evaluate(() => window.kelvoranBeeps);
+    const beeps = await typeBeeps(beeper, 11, () => Kelvoran.audio.ctx.state === 'suspended');
+    await beeper.close();
+    const runner = await sitePage(first, server.url);
+    await runner.evaluate(() => { Kelvoran.audio.idleLater = () => {}; });
+    const running = (await typeBeeps(runner, 7, () => {
+      const audio = Kelvoran.audio;
+      return audio.ctx.state === 'running' && audio.end !== Infinity && audio.ctx.currentTime > audio.end + 0.1;
+    })).slice(1);
+    await runner.close();
 
     // Side by side: five browsers over the same seconds.
     const [plainBrowser, blinkingBrowser, titleBrowser, steadyBrowser, menuBrowser] =
@@ -193,6 +209,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
       ['idle title screen, no blink', `${steadyCpu.toFixed(2)} % (${(steadyCpu / plainCpu).toFixed(2)}x)`, 'less motion asked for'],
       ['menu, audio suspended', `${menuCpu.toFixed(2)} % (${(menuCpu / plainCpu).toFixed(2)}x)`, '<= 1.0x the plain page'],
       ['beep to first sample', `${ms(median(toFirst))} (${toFirst.map((x) => x.toFixed(0)).join(', ')})`, '<= 30 ms'],
+      ['  audio kept running instead', `${ms(median(running.map((b) => b.firstSample - b.asked)))} (${running.map((b) => (b.firstSample - b.asked).toFixed(0)).join(', ')})`, 'never suspended'],
       ['output latency, as told', ms(median(beeps.map((b) => b.outputLatency))), 'the browser\'s outputLatency'],
     ];
     for (const [what, figure, goal] of rows) console.log(`${what.padEnd(30)} ${figure.padEnd(34)} ${goal}`);
