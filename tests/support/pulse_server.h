@@ -187,9 +187,9 @@ class PulseServer {
         // After the name: the state is the 3rd field; the policy is the 41st.
         std::istringstream fields(stat.substr(name_end + 1));
         std::string field;
-        for (int k = 3; k <= 41 && fields >> field; ++k) {
-        }
-        if (field == "1" || field == "2") return true;  // SCHED_FIFO, SCHED_RR
+        int number = 2;
+        while (number < 41 && fields >> field) ++number;
+        if (number == 41 && (field == "1" || field == "2")) return true;  // SCHED_FIFO, SCHED_RR
       }
     }
     return false;
